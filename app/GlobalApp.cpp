@@ -1,0 +1,6 @@
+#include "app/GlobalApp.h"
+
+GlobalApp::GlobalApp(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}

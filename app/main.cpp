@@ -1,0 +1,77 @@
+#include "app/AppLog.h"
+#include "app/AppPaths.h"
+#include "app/AppValues.h"
+#include "app/GlobalApp.h"
+#include "app/MainWidgetPointer.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "app/StartupResources.h"
+#include "platform/CrashReport.h"
+
+#include <QDesktopWidget>
+#include <QScopedPointer>
+#include <QTranslator>
+#include <QWidget>
+
+#include <clocale>
+
+int main(int argc, char *argv[])
+{
+    GlobalApp app(argc, argv);
+    // The player library refuses to start under a locale whose decimal point is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+
+    InstallCrashReportWriter();
+    InstallDebugLogIfPresent();
+
+    const QString candidatePath = CandidatePathFromArguments(QCoreApplication::arguments());
+    if (FileExists(candidatePath))
+        SetAppValue(QStringLiteral("videoPath"), candidatePath);
+
+    QScopedPointer<SingleInstance> instance(new SingleInstance);
+    if (!instance->Claim()) {
+        SingleInstance::SendHandOver(candidatePath);
+        return 0;
+    }
+
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    QScopedPointer<QTranslator> translator(new QTranslator);
+    if (!LoadTranslation(*translator))
+        return 1;
+    if (!LoadStyleSheet(app))
+        return 1;
+    ApplyGlobalWebSettings();
+
+    // The updater library and its watcher are started here once they exist.
+
+    SetAppValue(QStringLiteral("relogin"), false);
+
+    WriteLog(QString());
+    // The login dialog runs here, modally; a rejected login ends with code 0.
+
+    WriteLog(QString());
+    QScopedPointer<QWidget> mainWidget(new QWidget);
+    mainWidget->setWindowTitle(QStringLiteral("Vantro网校"));
+    mainWidget->resize(1000, 640);
+    WriteLog(QString());
+    SetMainWidget(mainWidget.data());
+    mainWidget->show();
+    const QRect desktop = QApplication::desktop()->screenGeometry(mainWidget.data());
+    mainWidget->move((desktop.width() - mainWidget->width()) / 2, (desktop.height() - mainWidget->height()) / 2);
+    WriteLog(QString());
+
+    const int exitCode = app.exec();
+
+    SetMainWidget(nullptr);
+    mainWidget.reset();
+    translator.reset();
+    instance->Release();
+    instance.reset();
+
+    if (AppValue(QStringLiteral("relogin")).toBool())
+        StartProgramAgain();
+
+    RemoveDebugLog();
+    return exitCode;
+}

@@ -1,0 +1,9 @@
+#include "store/SharedStore.h"
+
+#include "store/Database.h"
+#include "store/KeyValueStore.h"
+
+void SetSharedValue(const QString &key, const QVariant &value) { WriteKeyValueIn(OpenSharedDatabase, key, value); }
+QVariant SharedValue(const QString &key) { return ReadKeyValueIn(OpenSharedDatabase, key); }
+void RemoveSharedValue(const QString &key) { RemoveKeyValueIn(OpenSharedDatabase, key); }
+bool HasSharedValue(const QString &key) { return HasKeyValueIn(OpenSharedDatabase, key); }

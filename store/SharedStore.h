@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Key/value front-end over the shared database (what the login dialog remembers). When the database cannot be opened,
+// writes do nothing, reads give an invalid variant and tests give false.
+void SetSharedValue(const QString &key, const QVariant &value);
+QVariant SharedValue(const QString &key);
+void RemoveSharedValue(const QString &key);
+bool HasSharedValue(const QString &key);

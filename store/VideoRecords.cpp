@@ -1,0 +1,243 @@
+#include "store/VideoRecords.h"
+
+#include "store/Database.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+// What the rows hold: booleans as text, date-times as ISO text to the second.
+QVariant storedForm(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    default:
+        return value;
+    }
+}
+
+bool isColumn(const QString &name)
+{
+    static const QSet<QString> columns(VideoColumns().begin(), VideoColumns().end());
+    return columns.contains(name);
+}
+
+void bindAll(QSqlQuery &query, const QVariantMap &bindings)
+{
+    for (auto it = bindings.constBegin(); it != bindings.constEnd(); ++it)
+        query.bindValue(it.key(), storedForm(it.value()));
+}
+
+void collectRows(QSqlQuery &query, QVariantList &list)
+{
+    while (query.next()) {
+        const QSqlRecord row = query.record();
+        QVariantMap map;
+        for (int i = 0; i < row.count(); ++i)
+            map.insert(row.fieldName(i), row.value(i));
+        list.append(map);
+    }
+}
+
+bool runSelect(const QString &statement, const QVariantMap &bindings, QVariantList &list)
+{
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    QSqlQuery query(db);
+    if (!query.prepare(statement)) {
+        qDebug() << "select failed" << statement << query.lastError().text();
+        return false;
+    }
+    bindAll(query, bindings);
+    if (!query.exec()) {
+        qDebug() << "select failed" << statement << query.lastError().text();
+        return false;
+    }
+    collectRows(query, list);
+    return true;
+}
+
+int countOf(QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery query(db);
+    if (!query.exec(statement) || !query.next()) {
+        qDebug() << "count failed" << statement << query.lastError().text();
+        return 0;
+    }
+    return query.value(0).toInt();
+}
+} // namespace
+
+const QStringList &VideoColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("id"),        QStringLiteral("title"),    QStringLiteral("num"),
+        QStringLiteral("classid"),   QStringLiteral("updatetime"), QStringLiteral("watchtime"),
+        QStringLiteral("videotime"), QStringLiteral("downtime"), QStringLiteral("playtime"),
+        QStringLiteral("url"),       QStringLiteral("status"),   QStringLiteral("downsize"),
+        QStringLiteral("totalsize"), QStringLiteral("uploaded"), QStringLiteral("seed"),
+        QStringLiteral("pause"),     QStringLiteral("videopath"), QStringLiteral("picurl"),
+        QStringLiteral("waiting"),
+    };
+    return columns;
+}
+
+void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool insertIfMissing)
+{
+    // Keys become statement text, so only known column names may pass.
+    QVariantMap columns;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        if (isColumn(it.key()) && it.key() != QLatin1String("id"))
+            columns.insert(it.key(), it.value());
+        else if (it.key() != QLatin1String("id"))
+            qDebug() << "UpdateVideo: not a VideoList column, dropped" << it.key();
+    }
+    if (columns.isEmpty())
+        return;
+
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    if (!db.transaction())
+        qDebug() << "UpdateVideo: begin failed" << db.lastError().text();
+
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("select id from VideoList where id = :id"));
+    find.bindValue(QStringLiteral(":id"), videoId);
+    if (!find.exec())
+        qDebug() << "UpdateVideo: select failed" << find.lastError().text();
+    const bool exists = find.next();
+    find.finish();
+
+    QString statement;
+    if (exists) {
+        QStringList sets;
+        for (const QString &key : columns.keys())
+            sets.append(key + QStringLiteral("=:") + key);
+        statement = QStringLiteral("update VideoList set %1 where id=:id;").arg(sets.join(QLatin1Char(',')));
+    } else if (insertIfMissing) {
+        QStringList placeholders;
+        for (const QString &key : columns.keys())
+            placeholders.append(QLatin1Char(':') + key);
+        statement = QStringLiteral("insert into VideoList (id,%1)values(:id,%2);")
+                        .arg(columns.keys().join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
+    }
+    if (!statement.isEmpty()) {
+        QSqlQuery write(db);
+        write.prepare(statement);
+        write.bindValue(QStringLiteral(":id"), videoId);
+        for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
+            write.bindValue(QLatin1Char(':') + it.key(), storedForm(it.value()));
+        if (!write.exec())
+            qDebug() << "UpdateVideo failed" << statement << write.lastError().text();
+    }
+    if (!db.commit())
+        qDebug() << "UpdateVideo: commit failed" << db.lastError().text();
+}
+
+void SelectVideos(const QString &condition, const QStringList &columns, QVariantList &list,
+                  const QVariantMap &bindings)
+{
+    runSelect(QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from VideoList ")
+                  + condition,
+              bindings, list);
+}
+
+void SelectVideosWithClass(const QString &condition, const QStringList &columns, QVariantList &list,
+                           const QVariantMap &bindings)
+{
+    QString statement = QStringLiteral("select ");
+    for (const QString &column : columns)
+        statement += QStringLiteral("VideoList.") + column + QLatin1Char(',');
+    statement += QStringLiteral("ClassList.[title] as classtitle from VideoList,ClassList ") + condition;
+    qDebug() << statement;
+    runSelect(statement, bindings, list);
+}
+
+void PauseAllVideos()
+{
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("update VideoList set pause = :value,waiting = :waiting"));
+    query.bindValue(QStringLiteral(":value"), QStringLiteral("true"));
+    query.bindValue(QStringLiteral(":waiting"), QStringLiteral("false"));
+    if (!query.exec())
+        qDebug() << "PauseAllVideos failed" << query.lastError().text();
+}
+
+int CountVideosInClass(const QString &classId, const QString &extraCondition)
+{
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select count(*) from VideoList,ClassList where VideoList.classid = "
+                                 "ClassList.id and (ClassList.parentid = :id1 or ClassList.[id] = :id2) ")
+                  + extraCondition);
+    query.bindValue(QStringLiteral(":id1"), classId);
+    query.bindValue(QStringLiteral(":id2"), classId);
+    if (!query.exec()) {
+        qDebug() << "CountVideosInClass failed" << query.lastError().text();
+        return 0;
+    }
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+void CountVideos(int &total, int &finished, int &unfinished)
+{
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    total = countOf(db, QStringLiteral("select count(*) from VideoList"));
+    finished = countOf(db, QStringLiteral("select count(*) from VideoList where status = 6"));
+    unfinished = total - finished;
+}
+
+QString SafeFolderName(const QString &title)
+{
+    QString name = title;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    name.remove(QChar(0));
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("_");
+    return name;
+}
+
+QString VideoFolderPath(const QString &videoId)
+{
+    QVariantList rows;
+    SelectVideosWithClass(QStringLiteral("where VideoList.classid = ClassList.id and VideoList.[id] = :videoId limit 1"),
+                          {QStringLiteral("id"), QStringLiteral("classid")}, rows,
+                          {{QStringLiteral(":videoId"), videoId}});
+    if (rows.size() != 1)
+        return QString();
+
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select * from ClassList where id = :id"));
+    QStringList titles;
+    QSet<QString> visited;
+    QString current = rows.first().toMap().value(QStringLiteral("classid")).toString();
+    while (!visited.contains(current)) {
+        visited.insert(current);
+        query.bindValue(QStringLiteral(":id"), current);
+        if (!query.exec() || !query.next())
+            break;
+        titles.prepend(SafeFolderName(query.value(QStringLiteral("title")).toString()));
+        current = query.value(QStringLiteral("parentid")).toString();
+        query.finish();
+    }
+    // The second level of the catalogue is a grouping that is not shown, so
+    // it is not a folder either.
+    if (titles.size() > 1)
+        titles.removeAt(1);
+    return titles.join(QLatin1Char('/'));
+}

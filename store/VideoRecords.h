@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The VideoList rows of the current user's database. A video record is a map
+// from column name to value; booleans are stored as "true"/"false" and
+// date-times as "yyyy-MM-ddThh:mm:ss" text so that conditions can compare them.
+
+// The VideoList column names, in table order.
+const QStringList &VideoColumns();
+
+// Updates the row's columns from the map (keys must be VideoList columns;
+// others are dropped with a log line), or inserts the row when it is missing
+// and insertIfMissing is true. One transaction.
+void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool insertIfMissing);
+
+// "select <columns> from VideoList <condition>": the condition is statement
+// text written by the caller; any value in it that comes from outside must be
+// a placeholder with its value in `bindings` (":id" → value).
+void SelectVideos(const QString &condition, const QStringList &columns, QVariantList &list,
+                  const QVariantMap &bindings = QVariantMap());
+
+// As SelectVideos over VideoList joined with ClassList, each row carrying
+// "classtitle"; the condition must join the tables.
+void SelectVideosWithClass(const QString &condition, const QStringList &columns, QVariantList &list,
+                           const QVariantMap &bindings = QVariantMap());
+
+// Every task paused and none waiting (the download engine's start).
+void PauseAllVideos();
+
+// Videos of the class and of its direct children; extraCondition is fixed
+// statement text such as "and status = 6".
+int CountVideosInClass(const QString &classId, const QString &extraCondition);
+
+void CountVideos(int &total, int &finished, int &unfinished);
+
+// Folder of the video relative to the video folder: the class titles from the
+// top down, without the second level. Titles are made safe as folder names,
+// so the result never leaves the video folder. Empty when the video or its
+// class is unknown.
+QString VideoFolderPath(const QString &videoId);
+
+// A catalogue title as one folder name: separators, "." and ".." neutralised.
+QString SafeFolderName(const QString &title);
