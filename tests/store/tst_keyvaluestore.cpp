@@ -1,0 +1,238 @@
+#include "app/AppPaths.h"
+#include "store/Database.h"
+#include "store/KeyValueStore.h"
+#include "store/SharedStore.h"
+#include "store/UserStore.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QPoint>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <openssl/evp.h>
+
+namespace {
+// Decrypts with OpenSSL directly, not through the store's own cipher class,
+// so that the stored format is checked independently.
+QByteArray opensslDecrypt(const QByteArray &cipher, const QByteArray &key, const QByteArray &iv)
+{
+    EVP_CIPHER_CTX *context = EVP_CIPHER_CTX_new();
+    EVP_DecryptInit_ex(context, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                       reinterpret_cast<const unsigned char *>(iv.constData()));
+    QByteArray out(cipher.size() + 16, '\0');
+    int written = 0, last = 0;
+    EVP_DecryptUpdate(context, reinterpret_cast<unsigned char *>(out.data()), &written,
+                      reinterpret_cast<const unsigned char *>(cipher.constData()), cipher.size());
+    const int ok = EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char *>(out.data()) + written, &last);
+    EVP_CIPHER_CTX_free(context);
+    if (ok != 1)
+        return QByteArray();
+    out.resize(written + last);
+    return out;
+}
+
+QByteArray serialised(const QVariant &value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << value;
+    return bytes;
+}
+
+QByteArray rawValue(const QString &databasePath, const QString &storedKey)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+    db.setDatabaseName(databasePath);
+    QByteArray value;
+    if (db.open()) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("select value from KeyValue where key = :key"));
+        query.bindValue(QStringLiteral(":key"), storedKey);
+        if (query.exec() && query.next())
+            value = query.value(0).toByteArray();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+    return value;
+}
+
+void setRawValue(const QString &databasePath, const QString &storedKey, const QByteArray &blob)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(databasePath);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("update KeyValue set value = :value where key = :key"));
+        query.bindValue(QStringLiteral(":value"), blob);
+        query.bindValue(QStringLiteral(":key"), storedKey);
+        QVERIFY(query.exec());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+}
+} // namespace
+
+class TestKeyValueStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env.reset(new TestEnvironment);
+        TestEnvironment::UseUser(QStringLiteral("student01"));
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("text") << QVariant(QStringLiteral("张三 lesson"));
+        QTest::newRow("empty text") << QVariant(QString());
+        QTest::newRow("bool true") << QVariant(true);
+        QTest::newRow("bool false") << QVariant(false);
+        QTest::newRow("int") << QVariant(1024);
+        QTest::newRow("point") << QVariant(QPoint(0x04000000, 0x01000014));
+        QTest::newRow("byte array") << QVariant(QByteArray("\x00\x01\xff", 3));
+        QVariantMap map;
+        map.insert(QStringLiteral("id"), QStringLiteral("12"));
+        map.insert(QStringLiteral("playtime"), 30);
+        QTest::newRow("map") << QVariant(map);
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QVariant, value);
+        SetUserValue(QStringLiteral("someKey"), value);
+        QCOMPARE(UserValue(QStringLiteral("someKey")), value);
+        SetSharedValue(QStringLiteral("someKey"), value);
+        QCOMPARE(SharedValue(QStringLiteral("someKey")), value);
+    }
+
+    void missingKeyIsInvalidAndRemoveWorks()
+    {
+        QVERIFY(!UserValue(QStringLiteral("never")).isValid());
+        QVERIFY(!HasUserValue(QStringLiteral("never")));
+        SetUserValue(QStringLiteral("k"), 1);
+        SetUserValue(QStringLiteral("k"), 2);
+        QCOMPARE(UserValue(QStringLiteral("k")).toInt(), 2);
+        QVERIFY(HasUserValue(QStringLiteral("k")));
+        RemoveUserValue(QStringLiteral("k"));
+        QVERIFY(!HasUserValue(QStringLiteral("k")));
+        QVERIFY(!UserValue(QStringLiteral("k")).isValid());
+    }
+
+    void storedRowDecryptsWithPlainOpenSsl()
+    {
+        const QVariant value(QStringLiteral("settings value"));
+        SetUserValue(QStringLiteral("settings_cachepath"), value);
+        const QString stored = StoredKey(QStringLiteral("settings_cachepath"));
+        QCOMPARE(stored.size(), 32);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(stored).hasMatch());
+        const QString path = DataFilePath(UserDatabaseName(QStringLiteral("student01")) + QStringLiteral(".db"));
+        const QByteArray blob = rawValue(path, stored);
+        QVERIFY(!blob.isEmpty());
+        QCOMPARE(opensslDecrypt(blob, stored.toLatin1(), "QUIET_LOCAL_VALS"), serialised(value));
+    }
+
+    void fullBlockOfPadding()
+    {
+        // A byte-array variant is type (4) + null flag (1) + length (4) + bytes.
+        const QVariant value(QByteArray(23, 'x'));
+        QCOMPARE(serialised(value).size(), 32);
+        SetSharedValue(QStringLiteral("lastLoginUser"), value);
+        QCOMPARE(rawValue(SharedDatabasePath(), StoredKey(QStringLiteral("lastLoginUser"))).size(), 48);
+        QCOMPARE(SharedValue(QStringLiteral("lastLoginUser")), value);
+    }
+
+    void keyNamesNeverStored()
+    {
+        SetSharedValue(QStringLiteral("remenberPwd"), true);
+        SetUserValue(QStringLiteral("settings_stayontop"), true);
+        const QString userPath = DataFilePath(UserDatabaseName(QStringLiteral("student01")) + QStringLiteral(".db"));
+        for (const QString &path : {SharedDatabasePath(), userPath}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray content = file.readAll();
+            QVERIFY2(!content.contains("remenberPwd"), qPrintable(path));
+            QVERIFY2(!content.contains("settings_stayontop"), qPrintable(path));
+        }
+    }
+
+    void corruptBlobsReadAsInvalid_data()
+    {
+        QTest::addColumn<QByteArray>("blob");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not whole blocks") << QByteArray(17, 'a');
+        QTest::newRow("bad padding") << QByteArray(32, '\x7f');
+        QTest::newRow("garbage one block") << QByteArray("0123456789abcdef");
+    }
+
+    void corruptBlobsReadAsInvalid()
+    {
+        QFETCH(QByteArray, blob);
+        SetUserValue(QStringLiteral("victim"), QStringLiteral("fine"));
+        const QString path = DataFilePath(UserDatabaseName(QStringLiteral("student01")) + QStringLiteral(".db"));
+        setRawValue(path, StoredKey(QStringLiteral("victim")), blob);
+        QVERIFY(!UserValue(QStringLiteral("victim")).isValid());
+        QVERIFY(HasUserValue(QStringLiteral("victim")));
+    }
+
+    void userDatabaseNameAndTables()
+    {
+        QCOMPARE(UserDatabaseName(QStringLiteral("abc")),
+                 QString::fromLatin1(QCryptographicHash::hash("abc20090317", QCryptographicHash::Md5).toHex()));
+        QSqlDatabase db = DefaultConnection();
+        QVERIFY(OpenUserDatabase(QStringLiteral("fresh"), db));
+        const QStringList tables = db.tables();
+        QVERIFY(tables.contains(QStringLiteral("KeyValue")));
+        QVERIFY(tables.contains(QStringLiteral("ClassList")));
+        QVERIFY(tables.contains(QStringLiteral("VideoList")));
+        QSqlQuery indexes(db);
+        QVERIFY(indexes.exec(QStringLiteral("select count(*) from sqlite_master where type = 'index' and name in "
+                                            "('parentindex','id_index','downtime_index','updatetime_index',"
+                                            "'watchtime_index','classid_index')")));
+        QVERIFY(indexes.next());
+        QCOMPARE(indexes.value(0).toInt(), 6);
+        QCOMPARE(db.record(QStringLiteral("VideoList")).count(), 19);
+    }
+
+    void existingDatabaseWithoutTablesOpensUnchanged()
+    {
+        const QString path = DataFilePath(UserDatabaseName(QStringLiteral("bare")) + QStringLiteral(".db"));
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(path);
+            QVERIFY(raw.open());
+            QSqlQuery query(raw);
+            QVERIFY(query.exec(QStringLiteral("create table Other (x int)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        QSqlDatabase db = DefaultConnection();
+        QVERIFY(OpenUserDatabase(QStringLiteral("bare"), db));
+        QCOMPARE(db.tables(), QStringList{QStringLiteral("Other")});
+        // Reads on such a database fail quietly instead of crashing.
+        TestEnvironment::UseUser(QStringLiteral("bare"));
+        QVERIFY(!UserValue(QStringLiteral("anything")).isValid());
+        QVERIFY(!HasUserValue(QStringLiteral("anything")));
+    }
+
+    void unopenableDatabaseFailsQuietly()
+    {
+        // A directory where the database file should be cannot be opened.
+        MakePath(DataFilePath(UserDatabaseName(QStringLiteral("blocked")) + QStringLiteral(".db")));
+        TestEnvironment::UseUser(QStringLiteral("blocked"));
+        SetUserValue(QStringLiteral("k"), 1);
+        QVERIFY(!UserValue(QStringLiteral("k")).isValid());
+        QVERIFY(!HasUserValue(QStringLiteral("k")));
+    }
+
+private:
+    QScopedPointer<TestEnvironment> m_env;
+};
+
+QTEST_GUILESS_MAIN(TestKeyValueStore)
+#include "tst_keyvaluestore.moc"
