@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "platform/XdgPaths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
@@ -41,7 +42,7 @@ void SetAutoStart(bool on)
         QFile::remove(entryPath());
         return;
     }
-    const QString program = AppFilePath(QStringLiteral("vantro"));
+    const QString program = QCoreApplication::applicationFilePath();
     const QByteArray entry = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Vantro\n"

@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "platform/XdgPaths.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
@@ -109,7 +110,7 @@ void SetFileAssociation(bool on)
                                  "Name=Vantro\n"
                                  "NoDisplay=true\n"
                                  "MimeType=" + QByteArray(kMimeType) + ";\n"
-                                 "Exec=\"" + AppFilePath(QStringLiteral("vantro")).toUtf8() + "\" %f\n";
+                                 "Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" %f\n";
         WriteTextFileAtomically(mimePackagePath(), mimePackage);
         WriteTextFileAtomically(desktopEntryPath(), entry);
     } else {
