@@ -1,0 +1,222 @@
+#include "updater/Upkeeper.h"
+
+#include "updater/IniFile.h"
+#include "updater/UpdaterLaunch.h"
+#include "updater/UpkeeperLog.h"
+#include "updater/UpkeeperPaths.h"
+#include "updater/UpkeeperTesting.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const int kDownloadPolls = 1000;
+const long long kDownloadPollMs = 120;
+
+} // namespace
+
+CUpkeeper &CUpkeeper::Instance()
+{
+    // Never destroyed: its thread may still run while the process exits.
+    static CUpkeeper *instance = new CUpkeeper;
+    return *instance;
+}
+
+CUpkeeper::CUpkeeper()
+    : m_hostDirectory(HostProgramDirectory())
+{
+}
+
+CUpkeeper::CUpkeeper(std::string hostDirectory, std::string configDirectory)
+    : m_hostDirectory(std::move(hostDirectory))
+    , m_configDirectory(std::move(configDirectory))
+{
+}
+
+CUpkeeper::~CUpkeeper()
+{
+    m_stop = 1;
+    m_wakeUp.Set();
+    m_downloader.RequestStop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_downloader.Stop();
+}
+
+std::string CUpkeeper::ConfigDirectory()
+{
+    std::lock_guard<std::mutex> lock(m_configMutex);
+    if (m_configDirectory.empty())
+        m_configDirectory = ConfigDirectoryFor(m_hostDirectory);
+    return m_configDirectory;
+}
+
+void *CUpkeeper::StartWatcher(UpkeeperNotifyFunction notify)
+{
+    m_notify = notify;
+    std::lock_guard<std::mutex> lock(m_startMutex);
+    if (!m_started.load()) {
+        try {
+            m_thread = std::thread([this] {
+                Run();
+                m_ended = true;
+            });
+            m_started = true;
+        } catch (const std::system_error &error) {
+            UpkeeperLog("watcher thread did not start: %s", error.what());
+            return nullptr;
+        }
+    }
+    return reinterpret_cast<void *>(m_thread.native_handle());
+}
+
+int CUpkeeper::UpdateNow()
+{
+    if (!m_started.load())
+        return 0;
+    return m_wakeUp.Set() ? 1 : 0;
+}
+
+bool CUpkeeper::IsNeedUpdate()
+{
+    return Check().available;
+}
+
+VersionCheckResult CUpkeeper::Check()
+{
+    return RunVersionCheck(ConfigDirectory(), VersionFileAddress());
+}
+
+void CUpkeeper::Notify(int code)
+{
+    if (UpkeeperNotifyFunction notify = m_notify.load())
+        notify(code);
+}
+
+void CUpkeeper::WaitForWakeUp(long long milliseconds)
+{
+    UpkeeperTesting::ObserveWait(milliseconds);
+    const double scale = UpkeeperTesting::TimeScale();
+    m_wakeUp.Wait(static_cast<long long>(static_cast<double>(milliseconds) * scale));
+}
+
+void CUpkeeper::Run()
+{
+    WaitForWakeUp(kFirstWaitMs);
+    while (m_stop.load() == 0) {
+        const VersionCheckResult check = Check();
+        long long nextWait = check.upToDate ? kUpToDateMs : kRetryCheckMs;
+        if (check.available) {
+            const std::string localPath = ConfigDirectory() + "ver.ini";
+            CIniFile local(localPath);
+            local.Load();
+            if (local.Has("time", "updateTime")
+                && !MayOfferAgain(local.Get("time", "updateTime"), static_cast<long long>(std::time(nullptr)))) {
+                UpkeeperLog("an update was started at %s: no further offer in this process",
+                            local.Get("time", "updateTime").c_str());
+                return;
+            }
+            bool downloaded = true;
+            if (!check.downloadAddress.empty()) {
+                downloaded = DownloadUpdater(check.downloadAddress);
+                if (downloaded && !check.serverList.empty()) {
+                    local.Load();
+                    local.Set("update", "updateFile", check.serverList);
+                    if (!local.Save())
+                        UpkeeperLog("%s not written", localPath.c_str());
+                }
+            }
+            if (!downloaded) {
+                nextWait = kRetryDownloadMs;
+            } else {
+                const UpkeeperNotifyFunction notify = m_notify.load();
+                if (notify && !notify(0)) {
+                    WaitForWakeUp(kAskAgainMs);
+                    continue;
+                }
+                StartUpdate();
+                return;
+            }
+        }
+        Notify(2);
+        WaitForWakeUp(nextWait);
+    }
+}
+
+bool CUpkeeper::DownloadUpdater(const std::string &address)
+{
+    const std::string target = ConfigDirectory() + "Updater";
+    if (!m_downloader.StartDownload(address, target))
+        return false;
+    bool done = false;
+    bool result = true;
+    for (int poll = 0; poll < kDownloadPolls && m_stop.load() == 0; ++poll) {
+        m_downloader.State(&done, &result);
+        if (done)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDownloadPollMs));
+    }
+    if (!done) {
+        // A download still running has not succeeded: counting it as done
+        // would record a partial updater program as the current one.
+        UpkeeperLog("download of %s did not finish in time", address.c_str());
+        m_downloader.Stop();
+        return false;
+    }
+    if (!result)
+        UpkeeperLog("download of %s failed", address.c_str());
+    return result;
+}
+
+void CUpkeeper::StartUpdate()
+{
+    const std::string localPath = ConfigDirectory() + "ver.ini";
+    CIniFile local(localPath);
+    local.Load();
+    local.Set("time", "updateTime", FormatUpdateTime(static_cast<long long>(std::time(nullptr))));
+    if (!local.Save())
+        UpkeeperLog("%s not written", localPath.c_str());
+
+    if (const UpkeeperTesting::UpdateStarter starter = UpkeeperTesting::CurrentUpdateStarter()) {
+        starter(UpdaterArguments(m_hostDirectory));
+        return;
+    }
+    StartUpdaterProgram(m_hostDirectory);
+    // The updater replaces the host's files: the host ends at once, even when
+    // the start failed.
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+std::string CUpkeeper::FormatUpdateTime(long long time)
+{
+    const std::time_t value = static_cast<std::time_t>(time);
+    std::tm local {};
+    localtime_r(&value, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d    %H:%M:%S", &local);
+    return text;
+}
+
+bool CUpkeeper::MayOfferAgain(const std::string &recorded, long long now)
+{
+    std::tm time {};
+    if (std::sscanf(recorded.c_str(), "%d-%d-%d    %d:%d:%d", &time.tm_year, &time.tm_mon, &time.tm_mday,
+                    &time.tm_hour, &time.tm_min, &time.tm_sec)
+        != 6)
+        return true;
+    time.tm_year -= 1900;
+    time.tm_mon -= 1;
+    time.tm_isdst = -1;
+    const std::time_t recordedTime = std::mktime(&time);
+    if (recordedTime == static_cast<std::time_t>(-1))
+        return true;
+    const long long span = static_cast<long long>(recordedTime) - now;
+    const long long hours = (span / 3600) % 24;
+    return hours >= 12;
+}

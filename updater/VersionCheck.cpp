@@ -1,0 +1,81 @@
+#include "updater/VersionCheck.h"
+
+#include "updater/IniFile.h"
+#include "updater/UpkeeperLog.h"
+#include "updater/VersionFileFetch.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> SplitList(const std::string &list)
+{
+    std::vector<std::string> parts;
+    if (list.empty())
+        return parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        const std::string::size_type separator = list.find(';', start);
+        parts.push_back(list.substr(start, separator - start));
+        if (separator == std::string::npos)
+            break;
+        start = separator + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+VersionCheckResult CompareVersionFiles(const CIniFile &server, const CIniFile &local)
+{
+    VersionCheckResult result;
+    const long serverVersion = CIniFile::ToNumber(server.Get("update", "VERSION"));
+    const long localVersion = CIniFile::ToNumber(local.Get("update", "VERSION"));
+    const std::string serverList = server.Get("update", "updateFile");
+    const std::string localList = local.Get("update", "updateFile");
+    result.serverList = serverList;
+
+    if (localVersion < serverVersion) {
+        if (serverList.empty()) {
+            result.available = true;
+            return result;
+        }
+    } else if (!localList.empty() || serverList.empty()) {
+        result.upToDate = serverVersion != 0;
+        return result;
+    }
+
+    // A newer updater build is fetched when the server names one that this
+    // machine does not have yet.
+    const std::vector<std::string> serverParts = SplitList(serverList);
+    const std::vector<std::string> localParts = SplitList(localList);
+    if (serverParts.size() == 3
+        && ((localParts.size() == 3 && localParts[1] != serverParts[1]) || localParts.size() < 3))
+        result.downloadAddress = serverParts[0];
+    result.available = true;
+    return result;
+}
+
+VersionCheckResult RunVersionCheck(const std::string &configDirectory, const std::string &versionFileAddress)
+{
+    const std::string serverPath = configDirectory + "server.ini";
+    const std::string localPath = configDirectory + "ver.ini";
+    std::error_code error;
+    if (std::filesystem::exists(serverPath, error))
+        std::remove(serverPath.c_str());
+    FetchVersionFile(versionFileAddress, serverPath);
+
+    CIniFile server(serverPath);
+    CIniFile local(localPath);
+    if (!server.Load()) {
+        UpkeeperLog("version check: no server version file");
+        return VersionCheckResult();
+    }
+    if (!local.Load()) {
+        UpkeeperLog("version check: no local version file %s", localPath.c_str());
+        return VersionCheckResult();
+    }
+    return CompareVersionFiles(server, local);
+}

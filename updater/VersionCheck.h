@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+class CIniFile;
+
+struct VersionCheckResult {
+    bool available = false;
+    bool upToDate = false;
+    std::string downloadAddress; // the updater program to fetch, or empty
+    std::string serverList;      // the server's "updateFile"
+};
+
+// Compares the server's version file with the local one.
+VersionCheckResult CompareVersionFiles(const CIniFile &server, const CIniFile &local);
+
+// Fetches the server's version file into "server.ini" of the configuration
+// folder and compares it with "ver.ini" there. Neither file: not available.
+VersionCheckResult RunVersionCheck(const std::string &configDirectory, const std::string &versionFileAddress);
