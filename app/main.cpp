@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "app/StartupResources.h"
 #include "platform/CrashReport.h"
+#include "shell/LoginDialog.h"
 
 #include <QDesktopWidget>
 #include <QScopedPointer>
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
 
     WriteLog(QString());
     // The login dialog runs here, modally; a rejected login ends with code 0.
+    QScopedPointer<LoginDialog> loginDialog(new LoginDialog);
+    if (loginDialog->exec() == QDialog::Rejected)
+        return 0;
 
     WriteLog(QString());
     QScopedPointer<QWidget> mainWidget(new QWidget);
@@ -65,6 +69,7 @@ int main(int argc, char *argv[])
 
     SetMainWidget(nullptr);
     mainWidget.reset();
+    loginDialog.reset();
     translator.reset();
     instance->Release();
     instance.reset();

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDialog>
+#include <QScopedPointer>
+
+namespace Ui {
+class LoginDialog;
+}
+
+class FramelessDialogDrag;
+class LoginReply;
+class NetCommunication;
+
+// The frameless login window shown before the main window: online login
+// with the first catalogue and watch-record synchronisation, or, when the
+// server cannot be reached, an offline login against what an earlier online
+// login stored. Accepted only after a successful login.
+class LoginDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit LoginDialog(QWidget *parent = nullptr);
+    ~LoginDialog() override;
+
+    FramelessDialogDrag *drag() const { return m_drag; }
+
+    // The school's pages the two links open in the browser.
+    static QUrl RegisterPageUrl();
+    static QUrl ForgetPageUrl();
+
+public slots:
+    void LoginClicked();
+    void RegisterActivated(const QString &url);
+    void ForgetActivated(const QString &url);
+    void CloseClicked();
+    void AutoLoginStateChanged(int state);
+    void RemenberStateChanged(int state);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void loadStoredChoices();
+    bool acceptLoginReply(const LoginReply &reply, const QString &text);
+    bool loginOffline();
+    bool synchronise(NetCommunication &net, const QString &action, const QString &waitText,
+                     const QString &failureText);
+    void finishLogin();
+    void showError(const QString &text);
+    void hideError();
+
+    QScopedPointer<Ui::LoginDialog> m_ui;
+    FramelessDialogDrag *m_drag;
+    int m_startTimer = -1;
+};
