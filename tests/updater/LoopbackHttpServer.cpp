@@ -111,6 +111,12 @@ std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::Requests() const
     return m_requests;
 }
 
+void LoopbackHttpServer::ClearRequests()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.clear();
+}
+
 int LoopbackHttpServer::RequestCount(const std::string &path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -41,6 +41,7 @@ public:
     void SetFile(const std::string &path, const std::string &body);
     void Remove(const std::string &path);
     std::vector<Request> Requests() const;
+    void ClearRequests();
     int RequestCount(const std::string &path) const;
 
 private:

@@ -1,0 +1,498 @@
+#include "tests/updater/LoopbackHttpServer.h"
+#include "updater/IniFile.h"
+#include "updater/Upkeeper.h"
+#include "updater/UpkeeperApi.h"
+#include "updater/UpkeeperTesting.h"
+#include "updater/VersionCheck.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <ctime>
+#include <dlfcn.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the watcher told the host, and when; the notification function is a
+// plain C function, so its record is process-wide.
+struct Notifications {
+    std::mutex mutex;
+    std::vector<std::pair<int, Clock::time_point>> codes;
+    std::vector<long long> waits;
+    bool answer = false;
+
+    void Clear(bool newAnswer)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        codes.clear();
+        waits.clear();
+        answer = newAnswer;
+    }
+    std::vector<int> Codes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<int> list;
+        for (const auto &entry : codes)
+            list.push_back(entry.first);
+        return list;
+    }
+    std::vector<long long> Waits()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return waits;
+    }
+};
+Notifications g_notifications;
+
+bool RecordNotification(int code)
+{
+    std::lock_guard<std::mutex> lock(g_notifications.mutex);
+    g_notifications.codes.emplace_back(code, Clock::now());
+    return code == 0 ? g_notifications.answer : false;
+}
+
+const double kScale = 0.0005; // 2 min -> 60 ms, 10 min -> 300 ms, 4 h -> 7.2 s, 24 h -> 43 s
+
+std::string ServerVersionFile(const std::string &version, const std::string &list)
+{
+    std::string text = "[update]\nVERSION=" + version + "\n";
+    if (!list.empty())
+        text += "updateFile=" + list + "\n";
+    return text;
+}
+
+} // namespace
+
+class TestUpkeeper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void compare_data();
+    void compare();
+    void mayOfferAgain_data();
+    void mayOfferAgain();
+
+    void updateNowBeforeStartReturnsZero();
+    void withoutLocalVersionFileEveryCheckFails();
+    void upToDateWaitsADayUntilWokenUp();
+    void serverVersionZeroRetriesInTwoMinutes();
+    void offerFetchesUpdaterAndNoAnswerWaitsFourHours();
+    void listWithoutThreePartsOffersWithoutDownload();
+    void failedDownloadRetriesInTenMinutes();
+    void yesStartsTheUpdaterAndRecordsTheTime();
+    void noNotificationFunctionStartsTheUpdater();
+    void recordedUpdateTime_data();
+    void recordedUpdateTime();
+    void isNeedUpdateChecksOnce();
+
+private:
+    void WriteLocal(const std::string &text);
+    CIniFile Local();
+    std::unique_ptr<CUpkeeper> StartWatcher(bool answer);
+    bool WaitForCodes(std::size_t count, int limitMs = 15000);
+
+    LoopbackHttpServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::string m_host;
+    std::string m_config;
+    std::vector<std::vector<std::string>> m_started;
+    std::mutex m_startedMutex;
+};
+
+void TestUpkeeper::initTestCase()
+{
+    QVERIFY(m_server.Start());
+    qputenv("VANTRO_UPDATE_SERVER", QByteArray::fromStdString(m_server.Base()));
+}
+
+void TestUpkeeper::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(QDir().mkpath(m_dir->filePath("bin")));
+    QVERIFY(QDir().mkpath(m_dir->filePath("cfg")));
+    m_host = m_dir->filePath("bin/").toStdString();
+    m_config = m_dir->filePath("cfg/").toStdString();
+    m_server.Remove("/update/ver.ini");
+    m_server.SetFile("/update/Updater", "new updater program");
+    m_server.ClearRequests();
+    g_notifications.Clear(false);
+    {
+        std::lock_guard<std::mutex> lock(m_startedMutex);
+        m_started.clear();
+    }
+    UpkeeperTesting::SetTimeScale(kScale);
+    UpkeeperTesting::SetWaitObserver([](long long ms) {
+        std::lock_guard<std::mutex> lock(g_notifications.mutex);
+        g_notifications.waits.push_back(ms);
+    });
+    UpkeeperTesting::SetUpdateStarter([this](const std::vector<std::string> &arguments) {
+        std::lock_guard<std::mutex> lock(m_startedMutex);
+        m_started.push_back(arguments);
+    });
+}
+
+void TestUpkeeper::cleanup()
+{
+    UpkeeperTesting::Reset();
+}
+
+void TestUpkeeper::cleanupTestCase()
+{
+    m_server.Stop();
+}
+
+void TestUpkeeper::WriteLocal(const std::string &text)
+{
+    QFile file(QString::fromStdString(m_config + "ver.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.c_str());
+}
+
+CIniFile TestUpkeeper::Local()
+{
+    CIniFile ini(m_config + "ver.ini");
+    ini.Load();
+    return ini;
+}
+
+std::unique_ptr<CUpkeeper> TestUpkeeper::StartWatcher(bool answer)
+{
+    g_notifications.Clear(answer);
+    std::unique_ptr<CUpkeeper> watcher(new CUpkeeper(m_host, m_config));
+    watcher->StartWatcher(&RecordNotification);
+    return watcher;
+}
+
+bool TestUpkeeper::WaitForCodes(std::size_t count, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (g_notifications.Codes().size() < count) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void TestUpkeeper::compare_data()
+{
+    QTest::addColumn<QString>("serverVersion");
+    QTest::addColumn<QString>("serverList");
+    QTest::addColumn<QString>("localVersion");
+    QTest::addColumn<QString>("localList");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("upToDate");
+    QTest::addColumn<QString>("download");
+
+    QTest::newRow("newer, no list") << "5" << "" << "4" << "" << true << false << "";
+    QTest::newRow("newer, list, none here") << "5" << "u;b2;x" << "4" << "" << true << false << "u";
+    QTest::newRow("newer, same updater build") << "5" << "u;b2;x" << "4" << "v;b2;y" << true << false << "";
+    QTest::newRow("newer, other updater build") << "5" << "u;b2;x" << "4" << "v;b1;y" << true << false << "u";
+    QTest::newRow("newer, short local list") << "5" << "u;b2;x" << "4" << "v;b1" << true << false << "u";
+    QTest::newRow("newer, long local list") << "5" << "u;b2;x" << "4" << "v;b1;y;z" << true << false << "";
+    QTest::newRow("newer, two-part list") << "5" << "u;b2" << "4" << "" << true << false << "";
+    QTest::newRow("newer, four-part list") << "5" << "u;b2;x;y" << "4" << "" << true << false << "";
+    QTest::newRow("equal, lists on both") << "5" << "u;b2;x" << "5" << "u;b1;x" << false << true << "";
+    QTest::newRow("equal, no server list") << "5" << "" << "5" << "" << false << true << "";
+    QTest::newRow("equal, list only on server") << "5" << "u;b2;x" << "5" << "" << true << false << "u";
+    QTest::newRow("equal, short list only on server") << "5" << "u;b2" << "5" << "" << true << false << "";
+    QTest::newRow("older on server") << "3" << "u;b2;x" << "5" << "u;b2;x" << false << true << "";
+    QTest::newRow("server version 0") << "0" << "" << "5" << "" << false << false << "";
+    QTest::newRow("server version not a number") << "new" << "" << "5" << "" << false << false << "";
+    QTest::newRow("local version missing") << "2" << "" << "" << "" << true << false << "";
+}
+
+void TestUpkeeper::compare()
+{
+    QFETCH(QString, serverVersion);
+    QFETCH(QString, serverList);
+    QFETCH(QString, localVersion);
+    QFETCH(QString, localList);
+    QFETCH(bool, available);
+    QFETCH(bool, upToDate);
+    QFETCH(QString, download);
+    CIniFile server;
+    server.Set("update", "VERSION", serverVersion.toStdString());
+    if (!serverList.isEmpty())
+        server.Set("update", "updateFile", serverList.toStdString());
+    CIniFile local;
+    if (!localVersion.isEmpty())
+        local.Set("update", "VERSION", localVersion.toStdString());
+    if (!localList.isEmpty())
+        local.Set("update", "updateFile", localList.toStdString());
+    const VersionCheckResult result = CompareVersionFiles(server, local);
+    QCOMPARE(result.available, available);
+    QCOMPARE(result.upToDate, upToDate);
+    QCOMPARE(QString::fromStdString(result.downloadAddress), download);
+    QCOMPARE(QString::fromStdString(result.serverList), serverList);
+}
+
+void TestUpkeeper::mayOfferAgain_data()
+{
+    QTest::addColumn<double>("hoursAhead");
+    QTest::addColumn<bool>("offer");
+    // The hour component of (recorded - now): 12 to 23 offers again.
+    QTest::newRow("an hour ago") << -1.0 << false;
+    QTest::newRow("just now") << 0.0 << false;
+    QTest::newRow("two days ago") << -48.5 << false;
+    QTest::newRow("11.5 h ahead") << 11.5 << false;
+    QTest::newRow("12.5 h ahead") << 12.5 << true;
+    QTest::newRow("23.5 h ahead") << 23.5 << true;
+    QTest::newRow("25 h ahead") << 25.0 << false;
+    QTest::newRow("36.5 h ahead") << 36.5 << true;
+}
+
+void TestUpkeeper::mayOfferAgain()
+{
+    QFETCH(double, hoursAhead);
+    QFETCH(bool, offer);
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const std::string recorded = CUpkeeper::FormatUpdateTime(now + static_cast<long long>(hoursAhead * 3600));
+    QCOMPARE(CUpkeeper::MayOfferAgain(recorded, now), offer);
+    QVERIFY(CUpkeeper::MayOfferAgain("not a time", now));
+}
+
+void TestUpkeeper::updateNowBeforeStartReturnsZero()
+{
+    CUpkeeper watcher(m_host, m_config);
+    QCOMPARE(watcher.UpdateNow(), 0);
+
+    // The same through the shared library's export.
+    const QByteArray library = QByteArray(VANTRO_BINARY_DIR) + "/bin/libupkeeper.so";
+    void *handle = dlopen(library.constData(), RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(handle, dlerror());
+    auto updateNow = reinterpret_cast<DLUpdateNowFunction>(dlsym(handle, "DLUpdateNow"));
+    QVERIFY(updateNow);
+    QVERIFY(dlsym(handle, "DLUpdateStartWatcher"));
+    QVERIFY(dlsym(handle, "DLIsNeedUpdate"));
+    // Nothing else of the library is visible from outside.
+    QVERIFY(!dlsym(handle, "_ZN9CUpkeeper8InstanceEv"));
+    QCOMPARE(updateNow(), 0);
+    dlclose(handle);
+
+    auto started = StartWatcher(false);
+    QCOMPARE(started->UpdateNow(), 1);
+}
+
+void TestUpkeeper::withoutLocalVersionFileEveryCheckFails()
+{
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("9", "u;b;x"));
+    auto watcher = StartWatcher(true);
+    QVERIFY(WaitForCodes(3));
+    watcher.reset();
+
+    for (int code : g_notifications.Codes())
+        QCOMPARE(code, 2);
+    const std::vector<long long> waits = g_notifications.Waits();
+    QCOMPARE(waits.front(), CUpkeeper::kFirstWaitMs);
+    for (std::size_t i = 1; i < waits.size(); ++i)
+        QCOMPARE(waits[i], CUpkeeper::kRetryCheckMs);
+    // The checks really are the chosen wait apart.
+    const auto scaledRetry = std::chrono::milliseconds(static_cast<long long>(CUpkeeper::kRetryCheckMs * kScale));
+    for (std::size_t i = 1; i < g_notifications.codes.size(); ++i)
+        QVERIFY(g_notifications.codes[i].second - g_notifications.codes[i - 1].second >= scaledRetry);
+    QVERIFY(m_server.RequestCount("/update/ver.ini") >= 3);
+    QVERIFY(!QFile::exists(QString::fromStdString(m_config + "Updater")));
+
+    // The version file is asked for as the system's browser would.
+    for (const LoopbackHttpServer::Request &request : m_server.Requests()) {
+        if (request.path != "/update/ver.ini")
+            continue;
+        QCOMPARE(QString::fromStdString(request.headers.at("accept")), QStringLiteral("*/*"));
+        QVERIFY(QString::fromStdString(request.headers.at("user-agent"))
+                    .startsWith(QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; ")));
+    }
+}
+
+void TestUpkeeper::upToDateWaitsADayUntilWokenUp()
+{
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("7", "u;b;x"));
+    WriteLocal("[update]\nVERSION=7\nupdateFile=u;b;x\n");
+    auto watcher = StartWatcher(true);
+    QVERIFY(WaitForCodes(1));
+    QTRY_COMPARE(g_notifications.Waits().size(), std::size_t(2));
+    QCOMPARE(g_notifications.Waits()[1], CUpkeeper::kUpToDateMs);
+    QTest::qWait(300);
+    QCOMPARE(g_notifications.Codes().size(), std::size_t(1));
+
+    // The wait is on the wake-up event: a manual check ends it at once.
+    const int fetched = m_server.RequestCount("/update/ver.ini");
+    QCOMPARE(watcher->UpdateNow(), 1);
+    QVERIFY(WaitForCodes(2, 5000));
+    QCOMPARE(m_server.RequestCount("/update/ver.ini"), fetched + 1);
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({2, 2}));
+}
+
+void TestUpkeeper::serverVersionZeroRetriesInTwoMinutes()
+{
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("0", ""));
+    WriteLocal("[update]\nVERSION=7\nupdateFile=u;b;x\n");
+    auto watcher = StartWatcher(true);
+    QVERIFY(WaitForCodes(2));
+    watcher.reset();
+    QCOMPARE(g_notifications.Waits()[1], CUpkeeper::kRetryCheckMs);
+}
+
+void TestUpkeeper::offerFetchesUpdaterAndNoAnswerWaitsFourHours()
+{
+    const std::string list = m_server.Base() + "update/Updater;build-2;Updater";
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("7", list));
+    WriteLocal("[update]\nVERSION=7\n");
+    auto watcher = StartWatcher(false);
+    QVERIFY(WaitForCodes(1));
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({0}));
+    QFile updater(QString::fromStdString(m_config + "Updater"));
+    QVERIFY(updater.open(QIODevice::ReadOnly));
+    QCOMPARE(updater.readAll(), QByteArray("new updater program"));
+    QCOMPARE(QString::fromStdString(Local().Get("update", "updateFile")), QString::fromStdString(list));
+
+    QTRY_COMPARE(g_notifications.Waits().size(), std::size_t(2));
+    QCOMPARE(g_notifications.Waits()[1], CUpkeeper::kAskAgainMs);
+    // No code 2 follows a "not now", and the next check waits.
+    QTest::qWait(500);
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({0}));
+    QCOMPARE(m_server.RequestCount("/update/ver.ini"), 1);
+    {
+        std::lock_guard<std::mutex> lock(m_startedMutex);
+        QVERIFY(m_started.empty());
+    }
+
+    // The recorded list now matches the server's: nothing more to offer.
+    watcher->UpdateNow();
+    QVERIFY(WaitForCodes(2));
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({0, 2}));
+    QCOMPARE(m_server.RequestCount("/update/Updater"), 1);
+}
+
+void TestUpkeeper::listWithoutThreePartsOffersWithoutDownload()
+{
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", m_server.Base() + "update/Updater;build-2"));
+    WriteLocal("[update]\nVERSION=7\n");
+    auto watcher = StartWatcher(false);
+    QVERIFY(WaitForCodes(1));
+    watcher.reset();
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({0}));
+    QCOMPARE(m_server.RequestCount("/update/Updater"), 0);
+    QVERIFY(!QFile::exists(QString::fromStdString(m_config + "Updater")));
+    QVERIFY(!Local().Has("update", "updateFile"));
+}
+
+void TestUpkeeper::failedDownloadRetriesInTenMinutes()
+{
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", m_server.Base() + "update/Missing;build-2;x"));
+    WriteLocal("[update]\nVERSION=7\n");
+    auto watcher = StartWatcher(true);
+    QVERIFY(WaitForCodes(2));
+    watcher.reset();
+    QCOMPARE(g_notifications.Codes()[0], 2);
+    QCOMPARE(g_notifications.Codes()[1], 2);
+    QCOMPARE(g_notifications.Waits()[1], CUpkeeper::kRetryDownloadMs);
+    const auto scaled = std::chrono::milliseconds(static_cast<long long>(CUpkeeper::kRetryDownloadMs * kScale));
+    QVERIFY(g_notifications.codes[1].second - g_notifications.codes[0].second >= scaled);
+    QVERIFY(!Local().Has("update", "updateFile"));
+    std::lock_guard<std::mutex> lock(m_startedMutex);
+    QVERIFY(m_started.empty());
+}
+
+void TestUpkeeper::yesStartsTheUpdaterAndRecordsTheTime()
+{
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", m_server.Base() + "update/Updater;build-2;x"));
+    WriteLocal("[update]\nVERSION=7\n\n[other]\nkey=value\n");
+    const long long before = static_cast<long long>(std::time(nullptr));
+    auto watcher = StartWatcher(true);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher->HasEnded(), 15000);
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({0}));
+    {
+        std::lock_guard<std::mutex> lock(m_startedMutex);
+        QCOMPARE(m_started.size(), std::size_t(1));
+        QCOMPARE(m_started[0], std::vector<std::string>({m_host + "Updater", "0", m_host}));
+    }
+    // The program started is the one in the host's folder; the download went
+    // to the configuration folder.
+    QVERIFY(QFile::exists(QString::fromStdString(m_config + "Updater")));
+    const CIniFile local = Local();
+    const std::string recorded = local.Get("time", "updateTime");
+    QVERIFY(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}    \\d{2}:\\d{2}:\\d{2}$")
+                .match(QString::fromStdString(recorded))
+                .hasMatch());
+    QVERIFY(recorded >= CUpkeeper::FormatUpdateTime(before));
+    QVERIFY(recorded <= CUpkeeper::FormatUpdateTime(static_cast<long long>(std::time(nullptr))));
+    QCOMPARE(QString::fromStdString(local.Get("other", "key")), QStringLiteral("value"));
+}
+
+void TestUpkeeper::noNotificationFunctionStartsTheUpdater()
+{
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", ""));
+    WriteLocal("[update]\nVERSION=7\n");
+    std::unique_ptr<CUpkeeper> watcher(new CUpkeeper(m_host, m_config));
+    watcher->StartWatcher(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher->HasEnded(), 15000);
+    std::lock_guard<std::mutex> lock(m_startedMutex);
+    QCOMPARE(m_started.size(), std::size_t(1));
+    QVERIFY(Local().Has("time", "updateTime"));
+}
+
+void TestUpkeeper::recordedUpdateTime_data()
+{
+    QTest::addColumn<double>("hoursAhead");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("started an hour ago: watcher ends") << -1.0 << false;
+    QTest::newRow("recorded 13 h ahead: offered") << 13.0 << true;
+}
+
+void TestUpkeeper::recordedUpdateTime()
+{
+    QFETCH(double, hoursAhead);
+    QFETCH(bool, offered);
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", m_server.Base() + "update/Updater;build-2;x"));
+    const std::string recorded =
+        CUpkeeper::FormatUpdateTime(static_cast<long long>(std::time(nullptr)) + static_cast<long long>(hoursAhead * 3600));
+    WriteLocal("[update]\nVERSION=7\n[time]\nupdateTime=" + recorded + "\n");
+    auto watcher = StartWatcher(false);
+    if (offered) {
+        QVERIFY(WaitForCodes(1));
+        QCOMPARE(g_notifications.Codes(), std::vector<int>({0}));
+        QVERIFY(!watcher->HasEnded());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->HasEnded(), 15000);
+        QVERIFY(g_notifications.Codes().empty());
+        QCOMPARE(m_server.RequestCount("/update/Updater"), 0);
+        // An ended watcher is not started again.
+        watcher->StartWatcher(&RecordNotification);
+        QTest::qWait(200);
+        QVERIFY(g_notifications.Codes().empty());
+    }
+}
+
+void TestUpkeeper::isNeedUpdateChecksOnce()
+{
+    CUpkeeper watcher(m_host, m_config);
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", ""));
+    QVERIFY(!watcher.IsNeedUpdate()); // no local version file
+    WriteLocal("[update]\nVERSION=7\n");
+    QVERIFY(watcher.IsNeedUpdate());
+    QVERIFY(QFile::exists(QString::fromStdString(m_config + "server.ini")));
+    m_server.Remove("/update/ver.ini");
+    // A failed fetch leaves no stale copy behind to compare with.
+    QVERIFY(!watcher.IsNeedUpdate());
+    QVERIFY(!QFile::exists(QString::fromStdString(m_config + "server.ini")));
+    QVERIFY(g_notifications.Codes().empty());
+}
+
+QTEST_GUILESS_MAIN(TestUpkeeper)
+#include "tst_upkeeper.moc"
