@@ -6,8 +6,10 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupResources.h"
+#include "app/UpdaterLibrary.h"
 #include "platform/CrashReport.h"
 #include "shell/LoginDialog.h"
+#include "shell/MainWidget.h"
 
 #include <QDesktopWidget>
 #include <QScopedPointer>
@@ -44,7 +46,8 @@ int main(int argc, char *argv[])
         return 1;
     ApplyGlobalWebSettings();
 
-    // The updater library and its watcher are started here once they exist.
+    if (UpdaterLibrary::Load())
+        UpdaterLibrary::StartWatcher();
 
     SetAppValue(QStringLiteral("relogin"), false);
 
@@ -55,9 +58,9 @@ int main(int argc, char *argv[])
         return 0;
 
     WriteLog(QString());
-    QScopedPointer<QWidget> mainWidget(new QWidget);
-    mainWidget->setWindowTitle(QStringLiteral("Vantro网校"));
-    mainWidget->resize(1000, 640);
+    // The top-level pages are made by their own folders: they hand their
+    // makers to TopPageFactory before this point (placeholders until then).
+    QScopedPointer<MainWidget> mainWidget(new MainWidget);
     WriteLog(QString());
     SetMainWidget(mainWidget.data());
     mainWidget->show();

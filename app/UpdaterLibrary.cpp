@@ -1,0 +1,127 @@
+#include "app/UpdaterLibrary.h"
+
+#include "app/AppPaths.h"
+#include "app/MainWidgetPointer.h"
+#include "app/UpdatePrompt.h"
+#include "updater/UpkeeperApi.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLibrary>
+#include <QMetaObject>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+
+namespace {
+
+struct LoadState {
+    bool tried = false;
+    bool loaded = false;
+    QLibrary *library = nullptr; // never unloaded: the watcher thread runs its code
+};
+
+LoadState &State()
+{
+    static LoadState state;
+    return state;
+}
+
+// Once the event loop is over nobody would answer a blocking question.
+std::atomic<bool> g_closing{false};
+
+QFunctionPointer Resolve(const char *name)
+{
+    if (!UpdaterLibrary::IsLoaded())
+        return nullptr;
+    QFunctionPointer function = State().library->resolve(name);
+    if (!function)
+        qDebug() << "updater library has no export" << name;
+    return function;
+}
+
+void QueueNotice(const QString &info)
+{
+    QWidget *mainWidget = MainWidgetInstance();
+    if (!mainWidget)
+        return;
+    if (!QMetaObject::invokeMethod(mainWidget, "NotifyNewVersion", Qt::QueuedConnection, Q_ARG(QString, info)))
+        qDebug() << "main window did not take NotifyNewVersion";
+}
+
+// The watcher calls from its own thread: the question is shown on the GUI
+// thread and this thread waits for the answer.
+bool AskOnGuiThread()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || g_closing) {
+        qDebug() << "update question not asked: the client is closing";
+        return false;
+    }
+    if (QThread::currentThread() == application->thread())
+        return UpdatePrompt::Ask();
+    bool answer = false;
+    if (!QMetaObject::invokeMethod(application, [] { return UpdatePrompt::Ask(); }, Qt::BlockingQueuedConnection,
+                                   &answer)) {
+        qDebug() << "update question could not reach the GUI thread";
+        return false;
+    }
+    return answer;
+}
+
+} // namespace
+
+extern "C" {
+static bool UpdateNotification(int code)
+{
+    qDebug() << "update notification" << code;
+    switch (code) {
+    case 0:
+        QueueNotice(QString());
+        return AskOnGuiThread();
+    case 2:
+        QueueNotice(QStringLiteral("您当前使用的是最新版本。"));
+        return false;
+    default:
+        return false;
+    }
+}
+}
+
+bool UpdaterLibrary::Load()
+{
+    LoadState &state = State();
+    if (state.tried)
+        return state.loaded;
+    state.tried = true;
+    const QString path = AppFilePath(QStringLiteral("libupkeeper.so"));
+    state.library = new QLibrary(path);
+    state.loaded = state.library->load();
+    if (!state.loaded)
+        qDebug() << "updater library not loaded:" << state.library->errorString();
+    return state.loaded;
+}
+
+bool UpdaterLibrary::IsLoaded()
+{
+    return State().loaded;
+}
+
+void UpdaterLibrary::StartWatcher()
+{
+    auto start = reinterpret_cast<DLUpdateStartWatcherFunction>(Resolve("DLUpdateStartWatcher"));
+    if (!start)
+        return;
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, [] { g_closing = true; });
+    start(&UpdateNotification);
+}
+
+int UpdaterLibrary::UpdateNow()
+{
+    auto updateNow = reinterpret_cast<DLUpdateNowFunction>(Resolve("DLUpdateNow"));
+    if (!updateNow)
+        return -1;
+    return updateNow();
+}
