@@ -98,6 +98,8 @@ int FlowLayout::doLayout(const QRect &rect, bool testOnly) const
     int left, top, right, bottom;
     getContentsMargins(&left, &top, &right, &bottom);
     const QRect effective = rect.adjusted(left, top, -right, -bottom);
+    // The first pixel past the line: an item that ends exactly there still fits.
+    const int rightEdge = effective.x() + effective.width();
     int x = effective.x();
     int y = effective.y();
     int lineHeight = 0;
@@ -114,7 +116,7 @@ int FlowLayout::doLayout(const QRect &rect, bool testOnly) const
 
         const QSize hint = item->sizeHint();
         int nextX = x + hint.width() + spaceX;
-        if (nextX - spaceX > effective.right() && lineHeight > 0) {
+        if (nextX - spaceX > rightEdge && lineHeight > 0) {
             x = effective.x();
             y = y + lineHeight + spaceY;
             nextX = x + hint.width() + spaceX;
