@@ -1,0 +1,174 @@
+#include "app/MainWidgetPointer.h"
+#include "app/UpdatePrompt.h"
+#include "app/UpdaterLibrary.h"
+#include "tests/updater/LoopbackHttpServer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+// Stands in for the main window: keeps what the updater's callback queued.
+class NoticeWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    QStringList notices;
+    QList<bool> onGuiThread;
+public slots:
+    void NotifyNewVersion(QString info)
+    {
+        notices << info;
+        onGuiThread << (QThread::currentThread() == qApp->thread());
+    }
+};
+
+// The test runs from a program folder of its own with the library linked in
+// beside it, so "../cfg" of that folder is this test's configuration folder.
+class TestUpdaterLibrary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void promptAnswers_data();
+    void promptAnswers();
+    void notAvailableBeforeLoading();
+    void watcherAsksAndReportsUpToDate();
+
+private:
+    void WriteConfig(const QString &name, const QByteArray &text);
+    // Answers the next real question box with the button and records it.
+    void AnswerNextBox(QMessageBox::StandardButton button);
+
+    LoopbackHttpServer m_server;
+    QString m_config;
+    NoticeWindow m_window;
+    QStringList m_boxTexts;
+};
+
+void TestUpdaterLibrary::initTestCase()
+{
+    QVERIFY(m_server.Start());
+    qputenv("VANTRO_UPDATE_SERVER", QByteArray::fromStdString(m_server.Base()));
+    m_config = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../cfg"));
+    QDir(m_config).removeRecursively();
+    QVERIFY(QDir().mkpath(m_config));
+    SetMainWidget(&m_window);
+}
+
+void TestUpdaterLibrary::cleanupTestCase()
+{
+    SetMainWidget(nullptr);
+}
+
+void TestUpdaterLibrary::WriteConfig(const QString &name, const QByteArray &text)
+{
+    QFile file(m_config + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+void TestUpdaterLibrary::AnswerNextBox(QMessageBox::StandardButton button)
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, this, [this, timer, button] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->deleteLater();
+        timer->stop();
+        m_boxTexts << box->windowTitle() << box->text();
+        QCOMPARE(box->icon(), QMessageBox::Question);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY(box->parentWidget() == nullptr);
+        box->button(button)->click();
+    });
+    timer->start();
+}
+
+void TestUpdaterLibrary::promptAnswers_data()
+{
+    QTest::addColumn<bool>("inAdvance");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("OK clicked") << false << int(QMessageBox::Ok) << true;
+    QTest::newRow("Cancel clicked") << false << int(QMessageBox::Cancel) << false;
+    QTest::newRow("OK in advance") << true << int(QMessageBox::Ok) << true;
+    QTest::newRow("Cancel in advance") << true << int(QMessageBox::Cancel) << false;
+}
+
+void TestUpdaterLibrary::promptAnswers()
+{
+    QFETCH(bool, inAdvance);
+    QFETCH(int, button);
+    QFETCH(bool, expected);
+    m_boxTexts.clear();
+    if (inAdvance)
+        UpdatePrompt::SetNextAnswer(static_cast<QMessageBox::StandardButton>(button));
+    else
+        AnswerNextBox(static_cast<QMessageBox::StandardButton>(button));
+    QCOMPARE(UpdatePrompt::Ask(), expected);
+    if (inAdvance) {
+        QVERIFY(m_boxTexts.isEmpty());
+    } else {
+        QCOMPARE(m_boxTexts, QStringList({QStringLiteral("通知"),
+                                          QStringLiteral("检查到新版本客户端，点击确定立即升级，点击取消稍后再询问。")}));
+    }
+}
+
+void TestUpdaterLibrary::notAvailableBeforeLoading()
+{
+    QVERIFY(!UpdaterLibrary::IsLoaded());
+    QCOMPARE(UpdaterLibrary::UpdateNow(), -1);
+    UpdaterLibrary::StartWatcher(); // silent
+    QVERIFY(UpdaterLibrary::Load());
+    QVERIFY(UpdaterLibrary::Load());
+    QVERIFY(UpdaterLibrary::IsLoaded());
+    // Loaded, watcher not started yet.
+    QCOMPARE(UpdaterLibrary::UpdateNow(), 0);
+}
+
+void TestUpdaterLibrary::watcherAsksAndReportsUpToDate()
+{
+    const std::string list = m_server.Base() + "update/Updater;build-2;Updater";
+    m_server.SetFile("/update/ver.ini", "[update]\nVERSION=9\nupdateFile=" + list + "\n");
+    m_server.SetFile("/update/Updater", "updater program");
+    WriteConfig(QStringLiteral("ver.ini"), "[update]\nVERSION=8\n");
+
+    // A newer version: the notice comes first, then the real question.
+    m_boxTexts.clear();
+    AnswerNextBox(QMessageBox::Cancel);
+    UpdaterLibrary::StartWatcher();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxTexts.size(), 2, 15000);
+    QCOMPARE(m_boxTexts[0], QStringLiteral("通知"));
+    QTRY_COMPARE(m_window.notices, QStringList({QString()}));
+    QVERIFY(QFile::exists(m_config + QStringLiteral("/Updater")));
+
+    // Nothing newer: the up-to-date notice, and no question.
+    m_server.SetFile("/update/ver.ini", "[update]\nVERSION=8\nupdateFile=" + list + "\n");
+    QCOMPARE(UpdaterLibrary::UpdateNow(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.notices.size(), 2, 15000);
+    QCOMPARE(m_window.notices[1], QStringLiteral("您当前使用的是最新版本。"));
+
+    // Newer again, answered in advance with Cancel: no box shows.
+    m_boxTexts.clear();
+    UpdatePrompt::SetNextAnswer(QMessageBox::Cancel);
+    m_server.SetFile("/update/ver.ini", "[update]\nVERSION=10\nupdateFile=" + list + "\n");
+    QCOMPARE(UpdaterLibrary::UpdateNow(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window.notices.size(), 3, 15000);
+    QCOMPARE(m_window.notices[2], QString());
+    QTest::qWait(200);
+    QVERIFY(m_boxTexts.isEmpty());
+    QCOMPARE(m_window.onGuiThread, QList<bool>({true, true, true}));
+}
+
+QTEST_MAIN(TestUpdaterLibrary)
+#include "tst_updaterlibrary.moc"
