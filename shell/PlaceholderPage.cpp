@@ -24,6 +24,7 @@ PlaceholderPage::PlaceholderPage(const QString &name, QWidget *parent)
     , m_name(name)
 {
     setObjectName(QStringLiteral("placeholderPage_") + name);
+    setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(titleOf(name), this);
     label->setObjectName(QStringLiteral("labelPlaceholder"));
