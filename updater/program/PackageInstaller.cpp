@@ -1,0 +1,101 @@
+#include "updater/program/PackageInstaller.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+PackageInstaller::PackageInstaller(const QString &programDirectory)
+    : m_programDirectory(QDir(programDirectory).absolutePath())
+    , m_staging(m_programDirectory + QStringLiteral("/.update-new"))
+    , m_backup(m_programDirectory + QStringLiteral("/.update-old"))
+{
+}
+
+bool PackageInstaller::Fail(const QString &text)
+{
+    m_error = text;
+    qDebug() << "package not installed:" << text;
+    return false;
+}
+
+bool PackageInstaller::Install(const QString &packagePath)
+{
+    QDir(m_staging).removeRecursively();
+    QDir(m_backup).removeRecursively();
+    if (!Unpack(packagePath)) {
+        QDir(m_staging).removeRecursively();
+        return false;
+    }
+    QStringList files;
+    QDirIterator it(m_staging, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(m_staging).relativeFilePath(it.next());
+    const QFileInfo client(m_staging + QLatin1Char('/') + ClientProgramName());
+    if (!client.isFile() || !client.isExecutable()) {
+        QDir(m_staging).removeRecursively();
+        return Fail(QStringLiteral("the package holds no client program"));
+    }
+    const bool swapped = Swap(files);
+    QDir(m_staging).removeRecursively();
+    QDir(m_backup).removeRecursively();
+    return swapped;
+}
+
+bool PackageInstaller::Unpack(const QString &packagePath)
+{
+    if (!QDir().mkpath(m_staging))
+        return Fail(QStringLiteral("folder %1 not made").arg(m_staging));
+    QProcess tar;
+    // GNU tar refuses members with ".." and strips leading "/", so nothing
+    // lands outside the staging folder.
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), packagePath, QStringLiteral("-C"), m_staging,
+                                      QStringLiteral("--no-same-owner")});
+    if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+        return Fail(QStringLiteral("package not unpacked: %1").arg(QString::fromLocal8Bit(tar.readAllStandardError()).trimmed()));
+    return true;
+}
+
+bool PackageInstaller::Swap(const QStringList &files)
+{
+    QStringList replaced;
+    QStringList added;
+    for (const QString &file : files) {
+        const QString target = m_programDirectory + QLatin1Char('/') + file;
+        const QString backup = m_backup + QLatin1Char('/') + file;
+        const QString staged = m_staging + QLatin1Char('/') + file;
+        const QFileInfo existing(target);
+        if (existing.exists() || existing.isSymLink()) {
+            if (!QDir().mkpath(QFileInfo(backup).path()) || !QFile::rename(target, backup)) {
+                RollBack(replaced, added);
+                return Fail(QStringLiteral("%1 could not be moved aside").arg(target));
+            }
+            replaced << file;
+        } else if (!QDir().mkpath(QFileInfo(target).path())) {
+            RollBack(replaced, added);
+            return Fail(QStringLiteral("folder for %1 not made").arg(target));
+        }
+        if (!QFile::rename(staged, target)) {
+            RollBack(replaced, added);
+            return Fail(QStringLiteral("%1 could not be put in place").arg(target));
+        }
+        if (!replaced.contains(file))
+            added << file;
+    }
+    return true;
+}
+
+void PackageInstaller::RollBack(const QStringList &replaced, const QStringList &added)
+{
+    for (const QString &file : added)
+        QFile::remove(m_programDirectory + QLatin1Char('/') + file);
+    for (const QString &file : replaced) {
+        const QString target = m_programDirectory + QLatin1Char('/') + file;
+        QFile::remove(target);
+        if (!QFile::rename(m_backup + QLatin1Char('/') + file, target))
+            qDebug() << "old file not restored:" << target;
+    }
+}

@@ -1,0 +1,37 @@
+// The updater program: "Updater 0 <program folder>/", started by the updater
+// library just before it ends the client.
+#include "updater/program/UpdateJob.h"
+#include "updater/program/UpdaterWindow.h"
+
+#include <QApplication>
+#include <QDebug>
+
+namespace {
+
+QString ProgramFolderFrom(const QStringList &arguments)
+{
+    QString folder = arguments.size() >= 3 ? arguments.at(2).trimmed() : QCoreApplication::applicationDirPath();
+    if (folder.startsWith(QLatin1Char('"')) && folder.endsWith(QLatin1Char('"')) && folder.size() >= 2)
+        folder = folder.mid(1, folder.size() - 2).trimmed();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    const QString programFolder = ProgramFolderFrom(QCoreApplication::arguments());
+
+    UpdaterWindow window;
+    UpdateJob job(programFolder);
+    QObject::connect(&job, &UpdateJob::statusChanged, &window, &UpdaterWindow::SetStatus);
+    QObject::connect(&job, &UpdateJob::progressChanged, &window, &UpdaterWindow::SetProgress);
+    QObject::connect(&job, &UpdateJob::finished, &application,
+                     [&application](bool installed) { application.exit(installed ? 0 : 1); });
+    window.show();
+    QMetaObject::invokeMethod(&job, &UpdateJob::Start, Qt::QueuedConnection);
+    return application.exec();
+}
