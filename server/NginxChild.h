@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+// The file server: an nginx started as this program's child with a generated
+// configuration on a free loopback port, serving <content>/www (videos, seed
+// files, pictures) and <content>/update/ at "/update/". It answers HTTP/1.1
+// pipelined Range requests, which web seeds rely on. Its pid file, logs and
+// temporary folders live in <content>/nginx.
+class NginxChild
+{
+public:
+    struct Limits
+    {
+        long long videoRateBytesPerSecond = 0; // 0: unlimited
+        // Videos cut off after a number of bytes: served through `cutBase`
+        // (the demo server's own address), which stops after that many bytes.
+        std::map<std::string, long long> cutVideos;
+        std::string cutBase;
+    };
+
+    explicit NginxChild(std::string contentDir);
+    ~NginxChild();
+
+    // Tries `preferredPort` first (the one used last time, so seed files stay
+    // valid), then free ports.
+    bool Start(int preferredPort, std::string &error);
+    bool ApplyLimits(const Limits &limits, std::string &error);
+    void Stop();
+
+    int Port() const { return m_port; }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    std::string ErrorLogPath() const { return m_folder + "/error.log"; }
+    std::string AccessLogPath() const { return m_folder + "/access.log"; }
+
+private:
+    bool WriteConfig(std::string &error);
+    bool TryPort(int port, std::string &error);
+    bool WaitUntilAnswering(int milliseconds);
+
+    std::string m_content;
+    std::string m_folder;
+    std::string m_nginx;
+    Limits m_limits;
+    int m_port = 0;
+    pid_t m_pid = -1;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "server/FaultInjector.h"
+#include "server/MediaFactory.h"
+#include "server/NginxChild.h"
+#include "server/OpenApi.h"
+#include "server/RequestGuard.h"
+#include "server/RequestLog.h"
+#include "server/SchoolDatabase.h"
+#include "server/ServerOptions.h"
+#include "server/WebPages.h"
+
+#include <httplib.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+// The demo school: prepares the content folder (database, demo school, update
+// folder), runs nginx for the files and serves the programming interface, the
+// pages and the control address with cpp-httplib on 127.0.0.1.
+class SchoolServer
+{
+public:
+    explicit SchoolServer(ServerOptions options);
+    ~SchoolServer();
+
+    // Content folder, database, demo school, file server, pictures.
+    bool Prepare(std::string &error);
+    // Binds the listening port (a free one for port 0).
+    bool Bind(std::string &error);
+    // Prints the addresses and the demo students; the first line names the port.
+    void PrintBanner();
+    // Serves until Stop(); starts the background video generation first.
+    bool Run();
+    // Safe from any thread.
+    void Stop();
+    // Stops the file server and the background work.
+    void Shutdown();
+
+    const ServerOptions &options() const { return m_options; }
+    const std::string &contentDir() const { return m_content; }
+    std::string updateFolder() const { return m_content + "/update"; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    std::string filesBaseUrl() const { return m_nginx ? m_nginx->BaseUrl() : std::string(); }
+
+private:
+    void InstallRoutes();
+    void PrepareUpdateFolder();
+    void HandleOpen(const httplib::Request &request, httplib::Response &response);
+    void HandlePage(const httplib::Request &request, httplib::Response &response);
+    void HandleCut(const httplib::Request &request, httplib::Response &response);
+    void HandleControl(const httplib::Request &request, httplib::Response &response);
+    // Applies a fault's delay; true when the fault already answered (or closed).
+    bool ApplyFault(const FaultInjector::Fault &fault, const httplib::Request &request, httplib::Response &response,
+                    bool page, Json &logEntry);
+    Json LogEntry(const httplib::Request &request, const std::string &area, const std::string &action);
+    static Json ParametersJson(const ParameterList &parameters);
+    static void CloseConnection(const httplib::Request &request);
+
+    ServerOptions m_options;
+    std::string m_content;
+    int m_port = 0;
+    SchoolDatabase m_database;
+    std::unique_ptr<NginxChild> m_nginx;
+    std::unique_ptr<MediaFactory> m_media;
+    std::unique_ptr<RequestLog> m_log;
+    std::unique_ptr<RequestGuard> m_guard;
+    std::unique_ptr<OpenApi> m_api;
+    std::unique_ptr<WebPages> m_pages;
+    FaultInjector m_faults;
+    std::mutex m_limitsMutex;
+    NginxChild::Limits m_limits;
+    httplib::Server m_http;
+};
