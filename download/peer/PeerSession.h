@@ -1,0 +1,82 @@
+#pragma once
+
+#include "download/peer/PeerTaskProgress.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+// Identifies a task of a PeerSession; 0 is no task.
+using PeerTaskId = quint32;
+
+class PeerSessionPrivate;
+
+// The peer-to-peer and web-seed download session: tasks made from seed files,
+// each downloading into its save folder and keeping its resume data in the
+// ".dlbt" companion file of its first file. Everything is called on the GUI
+// thread; the session's own threads report back through queued calls.
+class PeerSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class ReleaseMode {
+        KeepData,   // after seeding: the downloaded file stays
+        RemoveData, // on delete: the task's files and companion file go
+    };
+
+    explicit PeerSession(QObject *parent = nullptr);
+    // Shuts down when still running.
+    ~PeerSession() override;
+
+    // Listens on the first free port of [firstPort, lastPort] with DHT and
+    // protocol encryption on. Limits set before apply from here on.
+    void Start(int firstPort, int lastPort);
+    bool IsStarted() const;
+    // The port the session listens on; 0 until it does.
+    int ListenPort() const;
+
+    // Bytes per second; 0 lifts the limit. Accepted before Start as well.
+    void SetUploadLimit(int bytesPerSecond);
+    void SetDownloadLimit(int bytesPerSecond);
+    // Peers on the local network (loopback included) are exempt from the
+    // limits above; with `apply` they get these limits of their own.
+    void SetLocalNetworkLimit(bool apply, int uploadBytesPerSecond, int downloadBytesPerSecond);
+
+    // A task that starts downloading the seed's files into `saveFolder` at
+    // once, continuing from the companion file when it belongs to this seed.
+    // 0 when the seed is unusable or unsafe, or the session refuses it.
+    PeerTaskId AddTask(const QByteArray &seed, const QString &saveFolder);
+
+    void Pause(PeerTaskId task);
+    void Resume(PeerTaskId task);
+    bool IsPaused(PeerTaskId task) const;
+    PeerTaskProgress Progress(PeerTaskId task) const;
+    // The task is gone afterwards; see ReleaseMode.
+    void Release(PeerTaskId task, ReleaseMode mode);
+
+    // Offers the task a peer to exchange pieces with.
+    void ConnectPeer(PeerTaskId task, const QString &address, int port);
+
+    // The seed's first file, relative to the save folder; empty when the
+    // seed is unusable.
+    static QString FirstFilePath(const QByteArray &seed);
+
+    // Writes the resume data of every unfinished task and stops the session.
+    void Shutdown();
+
+signals:
+    void listening(int port);
+
+private:
+    Q_INVOKABLE void ReadAlerts();
+    void SaveResumeDataOfRunningTasks();
+    void timerEvent(QTimerEvent *event) override;
+
+    std::unique_ptr<PeerSessionPrivate> d;
+    std::atomic<bool> m_alertsPending{false};
+    int m_resumeTimer = -1;
+};

@@ -1,0 +1,58 @@
+#include "download/peer/PeerSettings.h"
+
+#include <libtorrent/alert.hpp>
+#include <libtorrent/fingerprint.hpp>
+
+#include <QtGlobal>
+
+#include <string>
+
+namespace lt = libtorrent;
+
+lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort)
+{
+    lt::settings_pack pack;
+    // There is no port range in the listen setting: the session retries the
+    // following ports while binding fails, and the session reports which
+    // port it got (checked when the listening alert arrives).
+    const std::string port = std::to_string(firstPort);
+    pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
+    pack.set_int(lt::settings_pack::max_retry_port_bind, lastPort > firstPort ? lastPort - firstPort : 0);
+
+    pack.set_bool(lt::settings_pack::enable_dht, true);
+
+    // Encryption offered and accepted, plain connections still allowed, so
+    // that peers of either kind can exchange pieces.
+    pack.set_int(lt::settings_pack::out_enc_policy, lt::settings_pack::pe_enabled);
+    pack.set_int(lt::settings_pack::in_enc_policy, lt::settings_pack::pe_enabled);
+    pack.set_int(lt::settings_pack::allowed_enc_level, lt::settings_pack::pe_both);
+
+    pack.set_str(lt::settings_pack::peer_fingerprint, lt::generate_fingerprint("VT", 1, 0, 0, 0));
+    pack.set_str(lt::settings_pack::user_agent, "Vantro/1.0");
+
+    pack.set_int(lt::settings_pack::alert_mask,
+                 lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage);
+
+    // The school's web seed is the main source of a lesson: keep enough
+    // requests in flight and enough bytes queued for the disk that one
+    // connection keeps a fast link busy.
+    pack.set_int(lt::settings_pack::urlseed_pipeline_size, 20);
+    pack.set_int(lt::settings_pack::max_queued_disk_bytes, 64 * 1024 * 1024);
+    pack.set_int(lt::settings_pack::aio_threads, 4);
+    pack.set_int(lt::settings_pack::hashing_threads, 2);
+    pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 * 1024 * 1024);
+    pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
+    pack.set_int(lt::settings_pack::request_queue_time, 10);
+    pack.set_int(lt::settings_pack::urlseed_max_request_bytes, WebSeedRequestBytes(0));
+    pack.set_int(lt::settings_pack::max_http_recv_buffer_size, 16 * 1024 * 1024);
+    return pack;
+}
+
+int PeerSettings::WebSeedRequestBytes(int downloadLimit)
+{
+    constexpr int unlimited = 64 * 1024 * 1024;
+    if (downloadLimit <= 0)
+        return unlimited;
+    // About half a second of the allowed rate.
+    return qBound(128 * 1024, downloadLimit / 2, unlimited);
+}

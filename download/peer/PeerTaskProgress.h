@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtGlobal>
+
+// One look at a peer task: bytes done of bytes wanted, a state number that
+// changes whenever the task's state changes, and the download speed.
+struct PeerTaskProgress
+{
+    qint64 done = 0;
+    qint64 wanted = 0;
+    int state = 0;
+    quint32 downloadSpeed = 0; // payload bytes per second
+};
