@@ -22,6 +22,9 @@ int BindLoopback(int port)
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
     if (sock < 0)
         return -1;
+    // As nginx binds: a port whose old connections linger in TIME_WAIT is free.
+    const int reuse = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
