@@ -34,6 +34,7 @@ bool PackageInstaller::Install(const QString &packagePath)
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(m_staging).relativeFilePath(it.next());
+    files.sort();
     const QFileInfo client(m_staging + QLatin1Char('/') + ClientProgramName());
     if (!client.isFile() || !client.isExecutable()) {
         QDir(m_staging).removeRecursively();
