@@ -237,8 +237,11 @@ void MainWidget::applyMaximisedArea()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    if (geometry() != area)
-        setGeometry(area);
+    if (geometry() == area)
+        return;
+    setGeometry(area);
+    // Setting the geometry of a window clears its maximised state.
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void MainWidget::ButtonDrop()
