@@ -2,6 +2,7 @@
 
 #include "server/SchoolServer.h"
 #include "server/ServerOptions.h"
+#include "server/UpdatePublisher.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -40,6 +41,12 @@ int main(int argc, char **argv)
 
     // Start-up steps that need the content folder, the file server and the
     // server's own address go here, before the banner and the first request.
+    {
+        UpdatePublisher publisher(server.updateFolder(), server.baseUrl(), options.updateOptions);
+        std::string reason;
+        if (!publisher.Publish(reason))
+            std::fprintf(stderr, "vantro-demo-server: no client package published: %s\n", reason.c_str());
+    }
 
     std::thread signalWaiter([&server, &stopSignals] {
         int received = 0;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Publishes the client package for the update service: an archive of the
+// program folder's files (everything but this server) with a detached
+// Ed25519 signature, the updater program, and their addresses in the update
+// folder's "ver.ini" under a version newer than a fresh install's.
+//
+// Options ("--update-NAME VALUE"): publish 0 turns it off; from DIR packs that
+// folder instead of this program's; version N publishes N (default 2); key
+// PATH signs with that private key instead of the build's.
+class UpdatePublisher
+{
+public:
+    UpdatePublisher(std::string updateFolder, std::string baseUrl, std::map<std::string, std::string> options);
+
+    // False with the reason when nothing was published; the server runs on
+    // without a package then, as before.
+    bool Publish(std::string &error);
+
+    static std::string PackageName() { return "vantro-client.tar.gz"; }
+    static std::string SignatureName() { return PackageName() + ".sig"; }
+
+private:
+    std::string Option(const std::string &name, const std::string &fallback) const;
+    std::vector<std::string> ProgramFiles(const std::string &folder) const;
+    std::string Stamp(const std::string &folder, const std::vector<std::string> &files) const;
+    bool Pack(const std::string &folder, const std::vector<std::string> &files, std::string &error) const;
+    bool Sign(const std::string &keyPath, std::string &error) const;
+    bool CopyUpdater(const std::string &folder, std::string &buildId, std::string &error) const;
+    bool WriteVersionFile(const std::string &version, const std::string &buildId, std::string &error) const;
+
+    std::string m_updateFolder;
+    std::string m_baseUrl;
+    std::map<std::string, std::string> m_options;
+};
