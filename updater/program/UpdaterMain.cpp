@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDebug>
 
+#include <csignal>
+
 namespace {
 
 QString ProgramFolderFrom(const QStringList &arguments)
@@ -22,6 +24,9 @@ QString ProgramFolderFrom(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    // The output handles come from the client, which is gone: a closed pipe
+    // must not end the update half-way.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     const QString programFolder = ProgramFolderFrom(QCoreApplication::arguments());
 
