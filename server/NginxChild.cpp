@@ -114,8 +114,9 @@ NginxChild::~NginxChild()
     Stop();
 }
 
-bool NginxChild::Start(int preferredPort, std::string &error)
+bool NginxChild::Start(int preferredPort, const Limits &limits, std::string &error)
 {
+    m_limits = limits;
     m_nginx = ChildProcess::FindProgram("nginx");
     if (m_nginx.empty()) {
         error = "nginx is not installed (it serves the videos, seed files and pictures)";
@@ -240,6 +241,8 @@ bool NginxChild::ApplyLimits(const Limits &limits, std::string &error)
             }
         }
     }
+    if (limits == m_limits)
+        return true;
     m_limits = limits;
     if (!WriteConfig(error))
         return false;

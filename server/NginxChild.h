@@ -20,6 +20,12 @@ public:
         // (the demo server's own address), which stops after that many bytes.
         std::map<std::string, long long> cutVideos;
         std::string cutBase;
+
+        bool operator==(const Limits &other) const
+        {
+            return videoRateBytesPerSecond == other.videoRateBytesPerSecond && cutVideos == other.cutVideos
+                && cutBase == other.cutBase;
+        }
     };
 
     explicit NginxChild(std::string contentDir);
@@ -27,7 +33,7 @@ public:
 
     // Tries `preferredPort` first (the one used last time, so seed files stay
     // valid), then free ports.
-    bool Start(int preferredPort, std::string &error);
+    bool Start(int preferredPort, const Limits &limits, std::string &error);
     bool ApplyLimits(const Limits &limits, std::string &error);
     void Stop();
 

@@ -77,6 +77,12 @@ SchoolServer::~SchoolServer()
 
 bool SchoolServer::Prepare(std::string &error)
 {
+    for (const auto &fault : m_options.faults) {
+        FaultInjector::Fault parsed;
+        if (!FaultInjector::Parse(fault.second, parsed, error))
+            return false;
+        m_faults.Set(fault.first, parsed);
+    }
     if (!MakeFolders(m_options.contentDir)) {
         error = "cannot create the content folder " + m_options.contentDir;
         return false;
@@ -96,7 +102,8 @@ bool SchoolServer::Prepare(std::string &error)
 
     m_nginx = std::make_unique<NginxChild>(m_content);
     const int previousPort = std::atoi(m_database.Meta("filesport").c_str());
-    if (!m_nginx->Start(previousPort, error))
+    m_limits.videoRateBytesPerSecond = m_options.videoRateBytesPerSecond;
+    if (!m_nginx->Start(previousPort, m_limits, error))
         return false;
     m_media = std::make_unique<MediaFactory>(m_content, m_nginx->BaseUrl());
     if (!m_media->Prepare(error))
@@ -119,17 +126,6 @@ bool SchoolServer::Prepare(std::string &error)
     m_api = std::make_unique<OpenApi>(m_database, *m_media);
     m_pages = std::make_unique<WebPages>(m_database, *m_media);
 
-    for (const auto &fault : m_options.faults) {
-        FaultInjector::Fault parsed;
-        if (!FaultInjector::Parse(fault.second, parsed, error))
-            return false;
-        m_faults.Set(fault.first, parsed);
-    }
-    if (m_options.videoRateBytesPerSecond > 0) {
-        m_limits.videoRateBytesPerSecond = m_options.videoRateBytesPerSecond;
-        if (!m_nginx->ApplyLimits(m_limits, error))
-            return false;
-    }
     InstallRoutes();
     return true;
 }

@@ -39,6 +39,12 @@ bool WriteFileAtomically(const std::string &path, const std::string &content)
     return std::rename(part.c_str(), path.c_str()) == 0;
 }
 
+bool CopyFile(const std::string &from, const std::string &to)
+{
+    std::string content;
+    return ReadFile(from, content) && WriteFileAtomically(to, content);
+}
+
 std::string Sha256Hex(const std::string &data)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -96,17 +102,24 @@ bool UpdatePublisher::Publish(std::string &error)
         error = "no client program in " + folder;
         return false;
     }
-    // Packing the same files again would give the same package: a server
-    // restarted on the same content folder reuses it.
-    const std::string stamp = Stamp(folder, files);
-    std::string previousStamp;
-    ReadFile(m_updateFolder + "/" + PackageName() + ".stamp", previousStamp);
-    const bool packed = previousStamp == stamp && fs::exists(m_updateFolder + "/" + PackageName(), fileError)
-        && fs::exists(m_updateFolder + "/" + SignatureName(), fileError);
-    if (!packed) {
+    // Packing the same files again would give the same package: it is kept
+    // beside the program folder and reused by every content folder.
+    const std::string stamp = Stamp(folder, files) + "key " + keyPath + "\n";
+    const fs::path cache = (fs::path(folder) / ".." / "update-package-cache").lexically_normal();
+    const std::string package = m_updateFolder + "/" + PackageName();
+    const std::string signature = m_updateFolder + "/" + SignatureName();
+    std::string cachedStamp;
+    ReadFile((cache / "stamp").string(), cachedStamp);
+    if (cachedStamp == stamp && CopyFile((cache / PackageName()).string(), package)
+        && CopyFile((cache / SignatureName()).string(), signature)) {
+        // reused
+    } else {
         if (!Pack(folder, files, error) || !Sign(keyPath, error))
             return false;
-        WriteFileAtomically(m_updateFolder + "/" + PackageName() + ".stamp", stamp);
+        fs::create_directories(cache, fileError);
+        if (!CopyFile(package, (cache / PackageName()).string()) || !CopyFile(signature, (cache / SignatureName()).string())
+            || !WriteFileAtomically((cache / "stamp").string(), stamp))
+            std::fprintf(stderr, "vantro-demo-server: client package not kept in %s\n", cache.c_str());
     }
     std::string buildId;
     if (!CopyUpdater(folder, buildId, error))

@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 
 #include <signal.h>
@@ -100,11 +99,11 @@ bool DemoServer::readBanner(int timeoutMs)
                 m_error = QStringLiteral("no address in the server's output");
             return m_port > 0;
         }
-        if (m_process->state() == QProcess::NotRunning) {
+        // Also notices when the server has ended (no event loop runs here).
+        if (m_process->state() == QProcess::NotRunning || m_process->waitForFinished(20)) {
             m_error = QStringLiteral("the server ended: %1").arg(output().trimmed());
             return false;
         }
-        QThread::msleep(20);
     }
     m_error = QStringLiteral("the server was not ready after %1 ms").arg(timeoutMs);
     return false;
