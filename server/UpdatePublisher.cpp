@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,8 @@ bool ReadFile(const std::string &path, std::string &content)
 
 bool WriteFileAtomically(const std::string &path, const std::string &content)
 {
-    const std::string part = path + ".part";
+    // Servers started side by side may write the same cached file.
+    const std::string part = path + ".part" + std::to_string(getpid());
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -112,7 +114,7 @@ bool UpdatePublisher::Publish(std::string &error)
     ReadFile((cache / "stamp").string(), cachedStamp);
     if (cachedStamp == stamp && CopyFile((cache / PackageName()).string(), package)
         && CopyFile((cache / SignatureName()).string(), signature)) {
-        // reused
+            // reused as it is
     } else {
         if (!Pack(folder, files, error) || !Sign(keyPath, error))
             return false;
