@@ -87,10 +87,8 @@ std::string UpdatePublisher::Option(const std::string &name, const std::string &
 
 bool UpdatePublisher::Publish(std::string &error)
 {
-    if (Option("publish", "1") == "0") {
-        error = "publishing turned off";
-        return false;
-    }
+    if (Option("publish", "0") != "1")
+        return true; // nothing asked for
     const std::string folder = Option("from", ProgramFolder());
     const std::string version = Option("version", "2");
     if (CIniFile::ToNumber(version) <= 0) {

@@ -9,16 +9,17 @@
 // Ed25519 signature, the updater program, and their addresses in the update
 // folder's "ver.ini" under a version newer than a fresh install's.
 //
-// Options ("--update-NAME VALUE"): publish 0 turns it off; from DIR packs that
-// folder instead of this program's; version N publishes N (default 2); key
-// PATH signs with that private key instead of the build's.
+// Options ("--update-NAME VALUE"): publish 1 turns it on (a fresh school
+// publishes nothing, so tests of other parts are never offered an update);
+// from DIR packs that folder instead of this program's; version N publishes
+// N (default 2); key PATH signs with that private key instead of the build's.
 class UpdatePublisher
 {
 public:
     UpdatePublisher(std::string updateFolder, std::string baseUrl, std::map<std::string, std::string> options);
 
-    // False with the reason when nothing was published; the server runs on
-    // without a package then, as before.
+    // True when published or not asked for; false with the reason when
+    // publishing failed (the server runs on without a package then).
     bool Publish(std::string &error);
 
     static std::string PackageName() { return "vantro-client.tar.gz"; }

@@ -70,7 +70,7 @@ void TestUpdateDemo::publishedVersionIsInstalled()
     QElapsedTimer clock;
     clock.start();
     DemoServer server;
-    QVERIFY2(server.start({QStringLiteral("--update-from"), next, QStringLiteral("--update-version"), QStringLiteral("2")}),
+    QVERIFY2(server.start({QStringLiteral("--update-publish"), QStringLiteral("1"), QStringLiteral("--update-from"), next, QStringLiteral("--update-version"), QStringLiteral("2")}),
              qPrintable(server.errorText()));
     const QByteArray published = ReadAll(server.contentDir() + QStringLiteral("/update/ver.ini"));
     QVERIFY2(published.contains("packageSignature="), published.constData());
