@@ -87,6 +87,13 @@ std::string Quoted(const std::string &path)
     return "\"" + path + "\"";
 }
 
+bool ReadsPid(const std::string &path, pid_t pid)
+{
+    std::ifstream in(path);
+    long value = 0;
+    return static_cast<bool>(in >> value) && value == static_cast<long>(pid);
+}
+
 std::string LastLines(const std::string &path, size_t count)
 {
     std::ifstream in(path);
@@ -149,6 +156,9 @@ bool NginxChild::TryPort(int port, std::string &error)
     m_port = port;
     if (!WriteConfig(error))
         return false;
+    // nginx writes its pid file only after it has bound its port; a stale one
+    // must not make a failed start look like success.
+    unlink(PidPath().c_str());
     const std::vector<std::string> arguments = {m_nginx, "-p", m_folder + "/", "-c", m_folder + "/nginx.conf",
                                                 "-e", ErrorLogPath()};
     m_pid = ChildProcess::Spawn(arguments, m_folder, m_folder + "/output.log", true);
@@ -164,6 +174,11 @@ bool NginxChild::TryPort(int port, std::string &error)
     return false;
 }
 
+bool NginxChild::PidFileNames(pid_t pid) const
+{
+    return ReadsPid(PidPath(), pid);
+}
+
 bool NginxChild::WaitUntilAnswering(int milliseconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -172,7 +187,8 @@ bool NginxChild::WaitUntilAnswering(int milliseconds)
             m_pid = -1;
             return false;
         }
-        if (Answers(m_port))
+        // The port alone could be another program's that took it first.
+        if (PidFileNames(m_pid) && Answers(m_port))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -188,7 +204,7 @@ bool NginxChild::WriteConfig(std::string &error)
     // read a private content folder.
     if (geteuid() == 0)
         conf << "user root;\n";
-    conf << "pid " << Quoted(m_folder + "/nginx.pid") << ";\n"
+    conf << "pid " << Quoted(PidPath()) << ";\n"
          << "error_log " << Quoted(ErrorLogPath()) << " warn;\n"
          << "events { worker_connections 512; }\n"
          << "http {\n"

@@ -41,11 +41,13 @@ public:
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
     std::string ErrorLogPath() const { return m_folder + "/error.log"; }
     std::string AccessLogPath() const { return m_folder + "/access.log"; }
+    std::string PidPath() const { return m_folder + "/nginx.pid"; }
 
 private:
     bool WriteConfig(std::string &error);
     bool TryPort(int port, std::string &error);
     bool WaitUntilAnswering(int milliseconds);
+    bool PidFileNames(pid_t pid) const;
 
     std::string m_content;
     std::string m_folder;

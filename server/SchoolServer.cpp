@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -177,7 +178,10 @@ void SchoolServer::PrintBanner()
 
 bool SchoolServer::Run()
 {
-    m_media->StartBackground(m_database.Videos());
+    // The large benchmark video takes longest: make it first.
+    std::vector<Video> videos = m_database.Videos();
+    std::stable_partition(videos.begin(), videos.end(), [](const Video &video) { return video.bigMiB > 0; });
+    m_media->StartBackground(videos);
     return m_http.listen_after_bind();
 }
 
