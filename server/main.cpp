@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -48,16 +50,23 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "vantro-demo-server: no client package published: %s\n", reason.c_str());
     }
 
-    std::thread signalWaiter([&server, &stopSignals] {
+    std::atomic<bool> finished{false};
+    std::thread signalWaiter([&server, &stopSignals, &finished] {
         int received = 0;
         sigwait(&stopSignals, &received);
         if (received != SIGUSR1)
             std::fprintf(stderr, "vantro-demo-server: stopping (signal %d)\n", received);
-        server.Stop();
+        // A signal that comes before the listening loop runs would find nothing
+        // to stop: repeat until the loop has ended.
+        while (!finished) {
+            server.Stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     });
 
     server.PrintBanner();
     const bool served = server.Run();
+    finished = true;
     // Wakes the signal thread when the server ended by itself.
     pthread_kill(signalWaiter.native_handle(), SIGUSR1);
     signalWaiter.join();
