@@ -39,7 +39,7 @@ const char kMenuQuit[] = "退出(&E)";
 
 const char kMenuStyle[] =
     "QMenu{background-image:url(://image/menu_bg.png);background-repeat:repeat-y;}"
-    "QMenu::item{background-color:transparent;}"
+    "QMenu::item{background-color:transparent;padding:5px 24px 5px 38px;}"
     "QMenu::item:selected{background-color:rgba(166,212,238,128);border:1px solid rgba(44,142,197,128);}"
     "QMenu::icon{padding-left:10px;background-color:transparent;}";
 
@@ -199,8 +199,15 @@ void MainWidget::switchTo(QAbstractButton *button)
 
 void MainWidget::StayOnTop(bool val)
 {
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != val)
-        setWindowFlag(Qt::WindowStaysOnTopHint, val);
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, val);
+    if (flags != windowFlags()) {
+        // Told to the existing native window: setWindowFlags would make a new
+        // one, while the old one may still be painted to.
+        overrideWindowFlags(flags);
+        if (QWindow *window = windowHandle())
+            window->setFlags(flags);
+    }
     show();
 }
 

@@ -55,7 +55,7 @@ draw ico_bar_xueyuanzhongxin.png 22 22 -fill "$WHITE" -draw "circle 44,28 44,12"
 draw ico_exit.png 16 16 -stroke '#2c8ec5' -strokewidth 6 -fill none \
   -draw "polyline 36,8 8,8 8,56 36,56" -draw "line 22,32 58,32" -draw "polyline 46,20 58,32 46,44"
 # The menu background repeats vertically: a light body with a soft column for the icons.
-convert -size 160x4 xc:'#f7f9fa' -fill '#e6eef2' -draw "rectangle 0,0 31,3" -fill '#d4e0e6' -draw "line 32,0 32,3" \
+convert -size 400x4 xc:'#f7f9fa' -fill '#e6eef2' -draw "rectangle 0,0 31,3" -fill '#d4e0e6' -draw "line 32,0 32,3" \
   -strip PNG32:menu_bg.png
 
 # Settings dialog: close button, check boxes and radio buttons.
