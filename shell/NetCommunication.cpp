@@ -24,6 +24,10 @@ NetCommunication::~NetCommunication()
 
 QString NetCommunication::Execute()
 {
+    if (m_reply) {
+        qDebug() << "NetCommunication: a request of" << m_action << "is still running; not sending another";
+        return QString();
+    }
     m_replyText.clear();
     const QString address = BuildRequestUrl(m_base, QStringLiteral("Open"), m_action, m_parameters);
     qDebug() << "NetCommunication::Execute" << address;
@@ -42,10 +46,8 @@ QString NetCommunication::Execute()
         // Without a text there is nothing to show, but the reply still
         // needs an event loop to arrive in.
         QEventLoop loop;
-        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
         connect(m_reply.data(), &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (m_reply)
-            loop.exec();
+        loop.exec();
     }
 
     if (m_timerId != -1)
