@@ -12,10 +12,11 @@
 #include <sstream>
 #include <thread>
 
-namespace ChildProcess {
+namespace ChildProcess
+{
 
 pid_t Spawn(const std::vector<std::string> &arguments, const std::string &workDir, const std::string &logPath,
-            bool dieWithParent)
+    bool dieWithParent)
 {
     if (arguments.empty())
         return -1;
@@ -50,7 +51,8 @@ pid_t Spawn(const std::vector<std::string> &arguments, const std::string &workDi
             dup2(input, 0);
             close(input);
         }
-        const int log = open(logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int log
+            = open(logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (log >= 0) {
             dup2(log, 1);
             dup2(log, 2);

@@ -7,13 +7,14 @@
 
 // Starting the helper programs (ffmpeg, nginx) without a shell: arguments are
 // passed as they are, output goes to a log file in the content folder.
-namespace ChildProcess {
+namespace ChildProcess
+{
 
 // Starts `arguments[0]` (a path) in `workDir`; stdout and stderr are appended to
 // `logPath`. With `dieWithParent` the child gets SIGTERM when this process ends
 // in any way, so that no nginx outlives a killed server. Returns -1 on failure.
 pid_t Spawn(const std::vector<std::string> &arguments, const std::string &workDir, const std::string &logPath,
-            bool dieWithParent);
+    bool dieWithParent);
 
 // Runs to the end; returns the exit status, or -1 when it could not start or
 // was killed by a signal.

@@ -2,7 +2,8 @@
 
 #include <sstream>
 
-namespace {
+namespace
+{
 bool ToInt(const std::string &text, int &value)
 {
     if (text.empty() || text.size() > 9)
@@ -73,7 +74,7 @@ void FaultInjector::Clear()
 FaultInjector::Fault FaultInjector::Take(const std::string &action)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const std::string &key : {action, std::string("*")}) {
+    for (const std::string &key : { action, std::string("*") }) {
         auto found = m_faults.find(key);
         if (found == m_faults.end())
             continue;

@@ -13,8 +13,7 @@
 class FaultInjector
 {
 public:
-    struct Fault
-    {
+    struct Fault {
         enum class Kind { None, Refuse, Close, Malformed };
         int delayMs = 0;
         Kind kind = Kind::None;

@@ -107,7 +107,8 @@ void Json::DumpTo(std::string &out) const
     }
 }
 
-namespace {
+namespace
+{
 
 // Length of the valid UTF-8 sequence at text[i], or 0 when it is not valid.
 size_t Utf8SequenceLength(const std::string &text, size_t i)
@@ -152,14 +153,30 @@ std::string Json::Quote(const std::string &text)
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '<':
+                out += "\\u003c";
+                break;
+            case '>':
+                out += "\\u003e";
+                break;
+            case '&':
+                out += "\\u0026";
+                break;
             default:
                 if (c < 0x20) {
                     char buffer[8];
@@ -177,7 +194,7 @@ std::string Json::Quote(const std::string &text)
             out += "\xEF\xBF\xBD";
             ++i;
         } else if (length == 3 && text.compare(i, 2, "\xE2\x80") == 0
-                   && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
             // Line and paragraph separators end a string literal in older script engines.
             out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
             i += length;

@@ -13,14 +13,42 @@ public:
     enum class Type { Null, Bool, Int, Double, String, Array, Object };
 
     Json() = default;
-    Json(std::nullptr_t) {}
-    Json(bool value) : m_type(Type::Bool), m_bool(value) {}
-    Json(int value) : m_type(Type::Int), m_int(value) {}
-    Json(long value) : m_type(Type::Int), m_int(value) {}
-    Json(long long value) : m_type(Type::Int), m_int(value) {}
-    Json(double value) : m_type(Type::Double), m_double(value) {}
-    Json(const char *value) : m_type(Type::String), m_string(value) {}
-    Json(std::string value) : m_type(Type::String), m_string(std::move(value)) {}
+    Json(std::nullptr_t) { }
+    Json(bool value)
+        : m_type(Type::Bool)
+        , m_bool(value)
+    {
+    }
+    Json(int value)
+        : m_type(Type::Int)
+        , m_int(value)
+    {
+    }
+    Json(long value)
+        : m_type(Type::Int)
+        , m_int(value)
+    {
+    }
+    Json(long long value)
+        : m_type(Type::Int)
+        , m_int(value)
+    {
+    }
+    Json(double value)
+        : m_type(Type::Double)
+        , m_double(value)
+    {
+    }
+    Json(const char *value)
+        : m_type(Type::String)
+        , m_string(value)
+    {
+    }
+    Json(std::string value)
+        : m_type(Type::String)
+        , m_string(std::move(value))
+    {
+    }
 
     static Json MakeArray();
     static Json MakeObject();

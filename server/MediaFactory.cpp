@@ -6,32 +6,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fstream>
 
-namespace {
+namespace
+{
 
-const char *kPalette[] = {"0x1f4e5f", "0x2d5a27", "0x5a3d27", "0x4a2d5a", "0x27435a", "0x5a2733"};
+const char *kPalette[] = { "0x1f4e5f", "0x2d5a27", "0x5a3d27", "0x4a2d5a", "0x27435a", "0x5a2733" };
 
 bool FileExists(const std::string &path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
 long long FileSize(const std::string &path)
 {
-    struct stat info {};
+    struct stat info {
+    };
     return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
-bool MakeFolder(const std::string &path)
-{
-    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
+bool MakeFolder(const std::string &path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
 bool WriteText(const std::string &path, const std::string &text)
 {
@@ -59,20 +59,20 @@ const char *kFontCandidates[] = {
 } // namespace
 
 MediaFactory::MediaFactory(std::string contentDir, std::string filesBase)
-    : m_content(std::move(contentDir)), m_www(m_content + "/www"), m_work(m_content + "/work"),
-      m_filesBase(std::move(filesBase)), m_log(m_content + "/work/ffmpeg.log")
+    : m_content(std::move(contentDir))
+    , m_www(m_content + "/www")
+    , m_work(m_content + "/work")
+    , m_filesBase(std::move(filesBase))
+    , m_log(m_content + "/work/ffmpeg.log")
 {
 }
 
-MediaFactory::~MediaFactory()
-{
-    Stop();
-}
+MediaFactory::~MediaFactory() { Stop(); }
 
 bool MediaFactory::Prepare(std::string &error)
 {
     for (const std::string &folder :
-         {m_www, m_www + "/video", m_www + "/seed", m_www + "/picture", m_work}) {
+        { m_www, m_www + "/video", m_www + "/seed", m_www + "/picture", m_work }) {
         if (!MakeFolder(folder)) {
             error = "cannot create " + folder;
             return false;
@@ -125,8 +125,8 @@ std::string MediaFactory::NameInSeed(const Video &video)
     std::string name;
     for (char c : video.title) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        name += (byte < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<'
-                 || c == '>' || c == '|')
+        name += (byte < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"'
+                    || c == '<' || c == '>' || c == '|')
             ? '_'
             : c;
     }
@@ -135,8 +135,8 @@ std::string MediaFactory::NameInSeed(const Video &video)
     return name + ".mp4";
 }
 
-bool MediaFactory::MakeMissingPictures(const std::vector<Video> &videos,
-                                       const std::map<std::string, std::string> &captions)
+bool MediaFactory::MakeMissingPictures(
+    const std::vector<Video> &videos, const std::map<std::string, std::string> &captions)
 {
     std::vector<const Video *> missing;
     for (const auto &video : videos) {
@@ -149,30 +149,30 @@ bool MediaFactory::MakeMissingPictures(const std::vector<Video> &videos,
     std::string graph = "[0]split=" + std::to_string(missing.size());
     for (size_t i = 0; i < missing.size(); ++i)
         graph += "[s" + std::to_string(i) + "]";
-    std::vector<std::string> arguments = {m_ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                          "color=c=0x0e1b1c:s=380x256:d=0.1"};
+    std::vector<std::string> arguments = { m_ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f",
+        "lavfi", "-i", "color=c=0x0e1b1c:s=380x256:d=0.1" };
     std::vector<std::string> outputs;
     for (size_t i = 0; i < missing.size(); ++i) {
         const Video &video = *missing[i];
         const std::string index = std::to_string(i);
         const auto caption = captions.find(video.id);
         WriteText(m_work + "/title_" + video.id + ".txt", video.title);
-        WriteText(m_work + "/caption_" + video.id + ".txt", caption == captions.end() ? std::string() : caption->second);
+        WriteText(m_work + "/caption_" + video.id + ".txt",
+            caption == captions.end() ? std::string() : caption->second);
         graph += ";[s" + index + "]drawbox=x=0:y=0:w=iw:h=150:color=" + ColourOf(video.id) + ":t=fill,"
             + "drawtext=" + FontArgument() + "textfile=caption_" + video.id
-            + ".txt:fontcolor=0xdddddd:fontsize=16:x=20:y=24,"
-            + "drawtext=" + FontArgument() + "textfile=title_" + video.id
-            + ".txt:fontcolor=white:fontsize=20:x=(w-tw)/2:y=90,"
-            + "drawtext=" + FontArgument() + "text='Vantro':fontcolor=0x67c048:fontsize=18:x=w-tw-20:y=h-40[o" + index
-            + "]";
+            + ".txt:fontcolor=0xdddddd:fontsize=16:x=20:y=24," + "drawtext=" + FontArgument()
+            + "textfile=title_" + video.id + ".txt:fontcolor=white:fontsize=20:x=(w-tw)/2:y=90,"
+            + "drawtext=" + FontArgument() + "text='Vantro':fontcolor=0x67c048:fontsize=18:x=w-tw-20:y=h-40[o"
+            + index + "]";
         outputs.push_back("picture_" + video.id + ".jpg");
     }
     arguments.push_back("-filter_complex");
     arguments.push_back(graph);
     for (size_t i = 0; i < missing.size(); ++i) {
         for (const std::string &argument :
-             {std::string("-map"), "[o" + std::to_string(i) + "]", std::string("-frames:v"), std::string("1"),
-              std::string("-q:v"), std::string("4"), outputs[i]})
+            { std::string("-map"), "[o" + std::to_string(i) + "]", std::string("-frames:v"), std::string("1"),
+                std::string("-q:v"), std::string("4"), outputs[i] })
             arguments.push_back(argument);
     }
     if (ChildProcess::Run(arguments, m_work, m_log) != 0) {
@@ -228,13 +228,14 @@ bool MediaFactory::Generate(const Video &video)
 {
     std::string error;
     const std::string videoFile = m_www + "/" + VideoPath(video.id);
-    const bool videoOk = FileExists(videoFile) && (video.bigMiB <= 0 || FileSize(videoFile) == video.bigMiB * 1048576LL);
+    const bool videoOk
+        = FileExists(videoFile) && (video.bigMiB <= 0 || FileSize(videoFile) == video.bigMiB * 1048576LL);
     if (!videoOk && !MakeVideoFile(video, error)) {
         std::fprintf(stderr, "Video %s: %s\n", video.id.c_str(), error.c_str());
         return false;
     }
-    if (!SeedFileMaker::Make(videoFile, NameInSeed(video), VideoUrl(video.id), m_www + "/" + SeedPath(video.id),
-                             error)) {
+    if (!SeedFileMaker::Make(
+            videoFile, NameInSeed(video), VideoUrl(video.id), m_www + "/" + SeedPath(video.id), error)) {
         std::fprintf(stderr, "Seed file of video %s: %s\n", video.id.c_str(), error.c_str());
         return false;
     }
@@ -247,16 +248,13 @@ bool MediaFactory::MakeVideoFile(const Video &video, std::string &error)
     const std::string temporary = "video_" + video.id + ".mp4";
     WriteText(m_work + "/title_" + video.id + ".txt", video.title);
     const std::string filter = "drawtext=" + FontArgument() + "textfile=title_" + video.id
-        + ".txt:fontcolor=white:fontsize=14:x=(w-tw)/2:y=(h-th)/2-16,"
-        + "drawtext=" + FontArgument() + "text='%{pts\\:hms}':fontcolor=0x67c048:fontsize=14:x=(w-tw)/2:y=h/2+16";
-    const std::vector<std::string> arguments = {
-        m_ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
-        "-f", "lavfi", "-i", std::string("color=c=") + ColourOf(video.id) + ":s=320x180:r=10:d=" + seconds,
-        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=" + seconds,
-        "-vf", filter,
-        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-        "-c:a", "aac", "-b:a", "32k", "-ac", "1",
-        "-movflags", "+faststart", temporary};
+        + ".txt:fontcolor=white:fontsize=14:x=(w-tw)/2:y=(h-th)/2-16," + "drawtext=" + FontArgument()
+        + "text='%{pts\\:hms}':fontcolor=0x67c048:fontsize=14:x=(w-tw)/2:y=h/2+16";
+    const std::vector<std::string> arguments = { m_ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f",
+        "lavfi", "-i", std::string("color=c=") + ColourOf(video.id) + ":s=320x180:r=10:d=" + seconds, "-f",
+        "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=" + seconds, "-vf", filter, "-c:v",
+        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "32k", "-ac", "1",
+        "-movflags", "+faststart", temporary };
     if (ChildProcess::Run(arguments, m_work, m_log) != 0) {
         error = "ffmpeg failed; see " + m_log;
         return false;
@@ -285,7 +283,7 @@ bool MediaFactory::PadToSize(const std::string &path, long long bytes, std::stri
     }
     const unsigned long long boxSize = static_cast<unsigned long long>(bytes - current);
     std::ofstream out(path, std::ios::binary | std::ios::app);
-    unsigned char box[16] = {0, 0, 0, 1, 'f', 'r', 'e', 'e'};
+    unsigned char box[16] = { 0, 0, 0, 1, 'f', 'r', 'e', 'e' };
     for (int i = 0; i < 8; ++i)
         box[8 + i] = static_cast<unsigned char>(boxSize >> (56 - 8 * i));
     out.write(reinterpret_cast<const char *>(box), sizeof box);
@@ -300,7 +298,8 @@ bool MediaFactory::PadToSize(const std::string &path, long long bytes, std::stri
             state ^= state << 17;
             word = state;
         }
-        const long long chunk = std::min<long long>(left, static_cast<long long>(block.size() * sizeof block[0]));
+        const long long chunk
+            = std::min<long long>(left, static_cast<long long>(block.size() * sizeof block[0]));
         out.write(reinterpret_cast<const char *>(block.data()), chunk);
         left -= chunk;
     }

@@ -27,7 +27,8 @@ public:
     // were made, they are made again (the videos stay).
     void ForgetSeedsUnlessMadeFor(const std::string &previousBase);
 
-    bool MakeMissingPictures(const std::vector<Video> &videos, const std::map<std::string, std::string> &captions);
+    bool MakeMissingPictures(
+        const std::vector<Video> &videos, const std::map<std::string, std::string> &captions);
     void StartBackground(const std::vector<Video> &videos);
     // True once the video and its seed file exist.
     bool EnsureVideo(const Video &video);
@@ -66,6 +67,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<std::string, State> m_states;
-    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_stopping { false };
     std::thread m_background;
 };

@@ -15,7 +15,8 @@
 #include <sstream>
 #include <thread>
 
-namespace {
+namespace
+{
 
 int BindLoopback(int port)
 {
@@ -25,7 +26,7 @@ int BindLoopback(int port)
     // As nginx binds: a port whose old connections linger in TIME_WAIT is free.
     const int reuse = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -50,7 +51,7 @@ int FreePort()
     const int sock = BindLoopback(0);
     if (sock < 0)
         return 0;
-    sockaddr_in address{};
+    sockaddr_in address {};
     socklen_t length = sizeof address;
     getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
     close(sock);
@@ -62,7 +63,7 @@ bool Answers(int port)
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
     if (sock < 0)
         return false;
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -82,10 +83,7 @@ bool SafeForConfig(const std::string &path)
     return true;
 }
 
-std::string Quoted(const std::string &path)
-{
-    return "\"" + path + "\"";
-}
+std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
 
 bool ReadsPid(const std::string &path, pid_t pid)
 {
@@ -112,14 +110,13 @@ std::string LastLines(const std::string &path, size_t count)
 
 } // namespace
 
-NginxChild::NginxChild(std::string contentDir) : m_content(std::move(contentDir)), m_folder(m_content + "/nginx")
+NginxChild::NginxChild(std::string contentDir)
+    : m_content(std::move(contentDir))
+    , m_folder(m_content + "/nginx")
 {
 }
 
-NginxChild::~NginxChild()
-{
-    Stop();
-}
+NginxChild::~NginxChild() { Stop(); }
 
 bool NginxChild::Start(int preferredPort, const Limits &limits, std::string &error)
 {
@@ -133,7 +130,7 @@ bool NginxChild::Start(int preferredPort, const Limits &limits, std::string &err
         error = "the content folder's path must not contain '\"', '\\\\', '$' or control characters";
         return false;
     }
-    for (const std::string &folder : {m_folder, m_folder + "/temp", m_content + "/update"})
+    for (const std::string &folder : { m_folder, m_folder + "/temp", m_content + "/update" })
         mkdir(folder.c_str(), 0755);
     for (int attempt = 0; attempt < 5; ++attempt) {
         int port = 0;
@@ -159,8 +156,8 @@ bool NginxChild::TryPort(int port, std::string &error)
     // nginx writes its pid file only after it has bound its port; a stale one
     // must not make a failed start look like success.
     unlink(PidPath().c_str());
-    const std::vector<std::string> arguments = {m_nginx, "-p", m_folder + "/", "-c", m_folder + "/nginx.conf",
-                                                "-e", ErrorLogPath()};
+    const std::vector<std::string> arguments
+        = { m_nginx, "-p", m_folder + "/", "-c", m_folder + "/nginx.conf", "-e", ErrorLogPath() };
     m_pid = ChildProcess::Spawn(arguments, m_folder, m_folder + "/output.log", true);
     if (m_pid < 0) {
         error = "cannot start nginx";
@@ -174,10 +171,7 @@ bool NginxChild::TryPort(int port, std::string &error)
     return false;
 }
 
-bool NginxChild::PidFileNames(pid_t pid) const
-{
-    return ReadsPid(PidPath(), pid);
-}
+bool NginxChild::PidFileNames(pid_t pid) const { return ReadsPid(PidPath(), pid); }
 
 bool NginxChild::WaitUntilAnswering(int milliseconds)
 {
@@ -212,7 +206,7 @@ bool NginxChild::WriteConfig(std::string &error)
          << "          text/html html; application/octet-stream bin exe; }\n"
          << "  default_type application/octet-stream;\n"
          << "  access_log " << Quoted(AccessLogPath()) << ";\n";
-    for (const char *kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+    for (const char *kind : { "client_body", "proxy", "fastcgi", "uwsgi", "scgi" })
         conf << "  " << kind << "_temp_path " << Quoted(m_folder + "/temp/" + kind) << ";\n";
     conf << "  sendfile on;\n  keepalive_timeout 65;\n  keepalive_requests 100000;\n"
          << "  server {\n"

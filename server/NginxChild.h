@@ -13,8 +13,7 @@
 class NginxChild
 {
 public:
-    struct Limits
-    {
+    struct Limits {
         long long videoRateBytesPerSecond = 0; // 0: unlimited
         // Videos cut off after a number of bytes: served through `cutBase`
         // (the demo server's own address), which stops after that many bytes.

@@ -80,7 +80,7 @@ Json OpenApi::GetVideoRecord(const RequestGuard::Outcome &caller)
 
 Json OpenApi::UpdateVideoRecord(const RequestGuard::Outcome &caller)
 {
-    for (const char *name : {"vid", "watchtime", "time"}) {
+    for (const char *name : { "vid", "watchtime", "time" }) {
         if (!caller.Has(name))
             return Envelope("400", std::string("缺少参数：") + name);
     }
@@ -98,7 +98,8 @@ Json OpenApi::UpdateVideoRecord(const RequestGuard::Outcome &caller)
     if (!digits)
         return Envelope("400", "观看进度格式错误：" + position);
     // Stored with a blank, whichever separator the client used.
-    if (!m_database.StoreWatchRecord(caller.student.code, videoId, TimeText::Format(watched), std::stoi(position)))
+    if (!m_database.StoreWatchRecord(
+            caller.student.code, videoId, TimeText::Format(watched), std::stoi(position)))
         return Envelope("500", "保存观看记录失败");
     return Envelope("200", "保存观看记录成功");
 }

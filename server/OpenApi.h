@@ -13,7 +13,11 @@ class SchoolDatabase;
 class OpenApi
 {
 public:
-    OpenApi(SchoolDatabase &database, MediaFactory &media) : m_database(database), m_media(media) {}
+    OpenApi(SchoolDatabase &database, MediaFactory &media)
+        : m_database(database)
+        , m_media(media)
+    {
+    }
 
     static Json Envelope(const std::string &code, const std::string &message);
     static Json Envelope(const std::string &code, const std::string &message, Json data);

@@ -12,10 +12,9 @@
 class RequestGuard
 {
 public:
-    struct Outcome
-    {
+    struct Outcome {
         bool accepted = false;
-        std::string code;    // refusal code, never "200" or "500"
+        std::string code; // refusal code, never "200" or "500"
         std::string message; // refusal text shown to the student
         ParameterList parameters;
         Student student;
@@ -27,7 +26,10 @@ public:
 
     static const long long kWindowMilliseconds = 10 * 60 * 1000;
 
-    explicit RequestGuard(SchoolDatabase &database) : m_database(database) {}
+    explicit RequestGuard(SchoolDatabase &database)
+        : m_database(database)
+    {
+    }
 
     Outcome Check(const std::string &target) const;
 

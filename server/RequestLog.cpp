@@ -1,6 +1,7 @@
 #include "server/RequestLog.h"
 
-RequestLog::RequestLog(std::string path) : m_path(std::move(path))
+RequestLog::RequestLog(std::string path)
+    : m_path(std::move(path))
 {
     m_file = std::fopen(m_path.c_str(), "a");
     if (!m_file)

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // One prepared statement, finalised on scope exit.
 class Statement
@@ -26,7 +27,8 @@ public:
     Statement &Bind(int index, const std::string &value)
     {
         if (m_statement)
-            sqlite3_bind_text(m_statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                m_statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement &Bind(int index, long long value)
@@ -44,7 +46,8 @@ public:
             return false;
         const int rc = sqlite3_step(m_statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            std::fprintf(stderr, "database: step failed: %s\n", sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+            std::fprintf(
+                stderr, "database: step failed: %s\n", sqlite3_errmsg(sqlite3_db_handle(m_statement)));
         return rc == SQLITE_ROW;
     }
     // Runs a statement that returns no rows.
@@ -54,7 +57,8 @@ public:
             return false;
         const int rc = sqlite3_step(m_statement);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            std::fprintf(stderr, "database: statement failed: %s\n", sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+            std::fprintf(
+                stderr, "database: statement failed: %s\n", sqlite3_errmsg(sqlite3_db_handle(m_statement)));
             return false;
         }
         return true;
@@ -64,7 +68,8 @@ public:
     {
         const unsigned char *text = sqlite3_column_text(m_statement, column);
         const int size = sqlite3_column_bytes(m_statement, column);
-        return text ? std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(size)) : std::string();
+        return text ? std::string(reinterpret_cast<const char *>(text), static_cast<size_t>(size))
+                    : std::string();
     }
     long long Int(int column) const { return sqlite3_column_int64(m_statement, column); }
 
@@ -101,8 +106,8 @@ SchoolDatabase::~SchoolDatabase()
 bool SchoolDatabase::Open(const std::string &path, std::string &error)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
+    if (sqlite3_open_v2(
+            path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         error = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         return false;
@@ -170,7 +175,8 @@ void SchoolDatabase::Rollback()
 void SchoolDatabase::PutStudent(const Student &student)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Statement query(m_db, "insert or replace into students(code, password, mobile, name, email) values(?,?,?,?,?)");
+    Statement query(
+        m_db, "insert or replace into students(code, password, mobile, name, email) values(?,?,?,?,?)");
     query.Bind(1, student.code).Bind(2, student.password).Bind(3, student.mobile).Bind(4, student.name);
     query.Bind(5, student.email).Run();
 }
@@ -179,7 +185,8 @@ void SchoolDatabase::PutClass(const ClassNode &node)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Statement query(m_db,
-                    "insert or replace into classes(id, parent, title, level, complete, vid, sort) values(?,?,?,?,?,?,?)");
+        "insert or replace into classes(id, parent, title, level, complete, vid, sort) "
+        "values(?,?,?,?,?,?,?)");
     query.Bind(1, node.id).Bind(2, node.parentId).Bind(3, node.title).Bind(4, node.level);
     query.Bind(5, node.complete ? 1 : 0).Bind(6, node.videoId).Bind(7, node.sort).Run();
 }
@@ -187,13 +194,15 @@ void SchoolDatabase::PutClass(const ClassNode &node)
 void SchoolDatabase::PutVideo(const Video &video)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Statement query(m_db, "insert or replace into videos(id, classid, title, num, seconds, updatetime, bigmib) "
-                          "values(?,?,?,?,?,?,?)");
+    Statement query(m_db,
+        "insert or replace into videos(id, classid, title, num, seconds, updatetime, bigmib) "
+        "values(?,?,?,?,?,?,?)");
     query.Bind(1, video.id).Bind(2, video.classId).Bind(3, video.title).Bind(4, video.num);
     query.Bind(5, video.seconds).Bind(6, video.updateTime).Bind(7, video.bigMiB).Run();
 }
 
-void SchoolDatabase::RemoveVideoAndClasses(const std::string &videoId, const std::vector<std::string> &classIds)
+void SchoolDatabase::RemoveVideoAndClasses(
+    const std::string &videoId, const std::vector<std::string> &classIds)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Statement video(m_db, "delete from videos where id = ?");
@@ -204,15 +213,16 @@ void SchoolDatabase::RemoveVideoAndClasses(const std::string &videoId, const std
     }
 }
 
-void SchoolDatabase::PutWatchRecordIfMissing(const std::string &user, const std::string &videoId,
-                                             const std::string &watchTime, int playSeconds)
+void SchoolDatabase::PutWatchRecordIfMissing(
+    const std::string &user, const std::string &videoId, const std::string &watchTime, int playSeconds)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Statement query(m_db, "insert or ignore into watch(student, vid, watchtime, playtime) values(?,?,?,?)");
     query.Bind(1, user).Bind(2, videoId).Bind(3, watchTime).Bind(4, playSeconds).Run();
 }
 
-void SchoolDatabase::PutNotice(int id, const std::string &title, const std::string &body, const std::string &time)
+void SchoolDatabase::PutNotice(
+    int id, const std::string &title, const std::string &body, const std::string &time)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Statement query(m_db, "insert or replace into notices(id, title, body, time) values(?,?,?,?)");
@@ -227,7 +237,7 @@ void SchoolDatabase::MarkNoticeRead(const std::string &user, int noticeId)
 }
 
 void SchoolDatabase::PutNoteIfMissing(int id, const std::string &user, const std::string &videoId,
-                                      const std::string &text, const std::string &time)
+    const std::string &text, const std::string &time)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Statement query(m_db, "insert or ignore into notes(id, student, vid, text, time) values(?,?,?,?,?)");
@@ -240,7 +250,7 @@ std::vector<Student> SchoolDatabase::Students()
     std::vector<Student> students;
     Statement query(m_db, "select code, password, mobile, name, email from students order by rowid");
     while (query.Next())
-        students.push_back({query.Text(0), query.Text(1), query.Text(2), query.Text(3), query.Text(4)});
+        students.push_back({ query.Text(0), query.Text(1), query.Text(2), query.Text(3), query.Text(4) });
     return students;
 }
 
@@ -250,19 +260,21 @@ std::optional<Student> SchoolDatabase::FindStudent(const std::string &user)
     if (user.empty())
         return std::nullopt;
     // The user code wins over a mobile number that happens to look the same.
-    Statement query(m_db, "select code, password, mobile, name, email from students where code = ?1 or mobile = ?1 "
-                          "order by (code = ?1) desc limit 1");
+    Statement query(m_db,
+        "select code, password, mobile, name, email from students where code = ?1 or mobile = ?1 "
+        "order by (code = ?1) desc limit 1");
     query.Bind(1, user);
     if (!query.Next())
         return std::nullopt;
-    return Student{query.Text(0), query.Text(1), query.Text(2), query.Text(3), query.Text(4)};
+    return Student { query.Text(0), query.Text(1), query.Text(2), query.Text(3), query.Text(4) };
 }
 
 std::vector<ClassNode> SchoolDatabase::Classes()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::vector<ClassNode> nodes;
-    Statement query(m_db, "select id, parent, title, level, complete, vid, sort from classes order by sort, id");
+    Statement query(
+        m_db, "select id, parent, title, level, complete, vid, sort from classes order by sort, id");
     while (query.Next()) {
         ClassNode node;
         node.id = query.Text(0);
@@ -277,7 +289,8 @@ std::vector<ClassNode> SchoolDatabase::Classes()
     return nodes;
 }
 
-namespace {
+namespace
+{
 Video ReadVideo(const Statement &query)
 {
     Video video;
@@ -296,7 +309,8 @@ std::vector<Video> SchoolDatabase::Videos()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::vector<Video> videos;
-    Statement query(m_db, "select id, classid, title, num, seconds, updatetime, bigmib from videos order by id");
+    Statement query(
+        m_db, "select id, classid, title, num, seconds, updatetime, bigmib from videos order by id");
     while (query.Next())
         videos.push_back(ReadVideo(query));
     return videos;
@@ -305,7 +319,8 @@ std::vector<Video> SchoolDatabase::Videos()
 std::optional<Video> SchoolDatabase::FindVideo(const std::string &videoId)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Statement query(m_db, "select id, classid, title, num, seconds, updatetime, bigmib from videos where id = ?");
+    Statement query(
+        m_db, "select id, classid, title, num, seconds, updatetime, bigmib from videos where id = ?");
     query.Bind(1, videoId);
     if (!query.Next())
         return std::nullopt;
@@ -316,9 +331,10 @@ std::vector<WatchRecord> SchoolDatabase::WatchRecords(const std::string &user)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::vector<WatchRecord> records;
-    Statement query(m_db, "select watch.vid, videos.title, watch.watchtime, videos.seconds, watch.playtime "
-                          "from watch join videos on videos.id = watch.vid where watch.student = ? "
-                          "order by watch.watchtime desc, watch.vid");
+    Statement query(m_db,
+        "select watch.vid, videos.title, watch.watchtime, videos.seconds, watch.playtime "
+        "from watch join videos on videos.id = watch.vid where watch.student = ? "
+        "order by watch.watchtime desc, watch.vid");
     query.Bind(1, user);
     while (query.Next()) {
         WatchRecord record;
@@ -348,13 +364,14 @@ std::string SchoolDatabase::WatchTime(const std::string &user, const std::string
     return query.Next() ? query.Text(0) : std::string();
 }
 
-bool SchoolDatabase::StoreWatchRecord(const std::string &user, const std::string &videoId,
-                                      const std::string &watchTime, int playSeconds)
+bool SchoolDatabase::StoreWatchRecord(
+    const std::string &user, const std::string &videoId, const std::string &watchTime, int playSeconds)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Statement query(m_db, "insert into watch(student, vid, watchtime, playtime) values(?1,?2,?3,?4) "
-                          "on conflict(student, vid) do update set watchtime = excluded.watchtime, "
-                          "playtime = excluded.playtime where excluded.watchtime >= watch.watchtime");
+    Statement query(m_db,
+        "insert into watch(student, vid, watchtime, playtime) values(?1,?2,?3,?4) "
+        "on conflict(student, vid) do update set watchtime = excluded.watchtime, "
+        "playtime = excluded.playtime where excluded.watchtime >= watch.watchtime");
     query.Bind(1, user).Bind(2, videoId).Bind(3, watchTime).Bind(4, playSeconds);
     return query.Run();
 }
@@ -363,9 +380,10 @@ std::vector<Notice> SchoolDatabase::Notices(const std::string &user)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::vector<Notice> notices;
-    Statement query(m_db, "select notices.id, title, body, time, notice_reads.notice is not null from notices "
-                          "left join notice_reads on notice_reads.notice = notices.id and notice_reads.student = ? "
-                          "order by time desc, notices.id desc");
+    Statement query(m_db,
+        "select notices.id, title, body, time, notice_reads.notice is not null from notices "
+        "left join notice_reads on notice_reads.notice = notices.id and notice_reads.student = ? "
+        "order by time desc, notices.id desc");
     query.Bind(1, user);
     while (query.Next()) {
         Notice notice;
@@ -382,8 +400,9 @@ std::vector<Notice> SchoolDatabase::Notices(const std::string &user)
 int SchoolDatabase::UnreadNotices(const std::string &user)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    Statement query(m_db, "select count(*) from notices where id not in "
-                          "(select notice from notice_reads where student = ?)");
+    Statement query(m_db,
+        "select count(*) from notices where id not in "
+        "(select notice from notice_reads where student = ?)");
     query.Bind(1, user);
     return query.Next() ? static_cast<int>(query.Int(0)) : 0;
 }
@@ -399,16 +418,17 @@ std::vector<Note> SchoolDatabase::Notes(const std::string &user)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::vector<Note> notes;
-    Statement query(m_db, "select id, ifnull(vid, ''), text, time from notes where student = ? "
-                          "order by time desc, id desc");
+    Statement query(m_db,
+        "select id, ifnull(vid, ''), text, time from notes where student = ? "
+        "order by time desc, id desc");
     query.Bind(1, user);
     while (query.Next())
-        notes.push_back({static_cast<int>(query.Int(0)), query.Text(1), query.Text(2), query.Text(3)});
+        notes.push_back({ static_cast<int>(query.Int(0)), query.Text(1), query.Text(2), query.Text(3) });
     return notes;
 }
 
-bool SchoolDatabase::AddNote(const std::string &user, const std::string &videoId, const std::string &text,
-                             const std::string &time)
+bool SchoolDatabase::AddNote(
+    const std::string &user, const std::string &videoId, const std::string &text, const std::string &time)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Statement query(m_db, "insert into notes(student, vid, text, time) values(?,?,?,?)");

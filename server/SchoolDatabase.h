@@ -7,8 +7,7 @@
 
 struct sqlite3;
 
-struct Student
-{
+struct Student {
     std::string code;
     std::string password;
     std::string mobile;
@@ -16,8 +15,7 @@ struct Student
     std::string email;
 };
 
-struct ClassNode
-{
+struct ClassNode {
     std::string id;
     std::string parentId;
     std::string title;
@@ -27,19 +25,17 @@ struct ClassNode
     int sort = 0;
 };
 
-struct Video
-{
+struct Video {
     std::string id;
     std::string classId;
     std::string title;
     int num = 0;
     int seconds = 0;
     std::string updateTime; // "yyyy-MM-dd hh:mm:ss"
-    long long bigMiB = 0;   // non-zero for the benchmark lesson
+    long long bigMiB = 0; // non-zero for the benchmark lesson
 };
 
-struct WatchRecord
-{
+struct WatchRecord {
     std::string videoId;
     std::string title;
     std::string watchTime; // "yyyy-MM-dd hh:mm:ss"
@@ -47,8 +43,7 @@ struct WatchRecord
     int playSeconds = 0;
 };
 
-struct Notice
-{
+struct Notice {
     int id = 0;
     std::string title;
     std::string body;
@@ -56,8 +51,7 @@ struct Notice
     bool read = false;
 };
 
-struct Note
-{
+struct Note {
     int id = 0;
     std::string videoId;
     std::string text;
@@ -88,12 +82,12 @@ public:
     void PutClass(const ClassNode &node);
     void PutVideo(const Video &video);
     void RemoveVideoAndClasses(const std::string &videoId, const std::vector<std::string> &classIds);
-    void PutWatchRecordIfMissing(const std::string &user, const std::string &videoId, const std::string &watchTime,
-                                 int playSeconds);
+    void PutWatchRecordIfMissing(
+        const std::string &user, const std::string &videoId, const std::string &watchTime, int playSeconds);
     void PutNotice(int id, const std::string &title, const std::string &body, const std::string &time);
     void MarkNoticeRead(const std::string &user, int noticeId);
-    void PutNoteIfMissing(int id, const std::string &user, const std::string &videoId, const std::string &text,
-                          const std::string &time);
+    void PutNoteIfMissing(int id, const std::string &user, const std::string &videoId,
+        const std::string &text, const std::string &time);
 
     // Request side.
     std::vector<Student> Students();
@@ -108,14 +102,14 @@ public:
     std::string WatchTime(const std::string &user, const std::string &videoId);
     // Keeps the most recent record of a video: an older watch time than the
     // stored one (a late upload from another machine) changes nothing.
-    bool StoreWatchRecord(const std::string &user, const std::string &videoId, const std::string &watchTime,
-                          int playSeconds);
+    bool StoreWatchRecord(
+        const std::string &user, const std::string &videoId, const std::string &watchTime, int playSeconds);
     std::vector<Notice> Notices(const std::string &user);
     int UnreadNotices(const std::string &user);
     void MarkAllNoticesRead(const std::string &user);
     std::vector<Note> Notes(const std::string &user);
     bool AddNote(const std::string &user, const std::string &videoId, const std::string &text,
-                 const std::string &time);
+        const std::string &time);
 
 private:
     bool Execute(const char *sql);

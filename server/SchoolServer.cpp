@@ -17,7 +17,8 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace
+{
 
 const char kJsonType[] = "application/json; charset=utf-8";
 const char kHtmlType[] = "text/html; charset=utf-8";
@@ -35,7 +36,8 @@ bool MakeFolders(const std::string &path)
             return false;
         start = slash + 1;
     }
-    struct stat info {};
+    struct stat info {
+    };
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -67,14 +69,12 @@ int PortOf(const sockaddr_storage &address)
 
 } // namespace
 
-SchoolServer::SchoolServer(ServerOptions options) : m_options(std::move(options))
+SchoolServer::SchoolServer(ServerOptions options)
+    : m_options(std::move(options))
 {
 }
 
-SchoolServer::~SchoolServer()
-{
-    Shutdown();
-}
+SchoolServer::~SchoolServer() { Shutdown(); }
 
 bool SchoolServer::Prepare(std::string &error)
 {
@@ -170,8 +170,8 @@ void SchoolServer::PrintBanner()
     std::printf("Content folder: %s\n", m_content.c_str());
     std::printf("Request log: %s\n", m_log->path().c_str());
     for (const auto &student : m_database.Students())
-        std::printf("Student: %s password %s mobile %s name %s\n", student.code.c_str(), student.password.c_str(),
-                    student.mobile.c_str(), student.name.c_str());
+        std::printf("Student: %s password %s mobile %s name %s\n", student.code.c_str(),
+            student.password.c_str(), student.mobile.c_str(), student.name.c_str());
     std::printf("Ready.\n");
     std::fflush(stdout);
 }
@@ -185,10 +185,7 @@ bool SchoolServer::Run()
     return m_http.listen_after_bind();
 }
 
-void SchoolServer::Stop()
-{
-    m_http.stop();
-}
+void SchoolServer::Stop() { m_http.stop(); }
 
 void SchoolServer::Shutdown()
 {
@@ -200,12 +197,16 @@ void SchoolServer::Shutdown()
 
 void SchoolServer::InstallRoutes()
 {
-    m_http.Get(R"(/Open/([A-Za-z0-9_]+)/?)",
-               [this](const httplib::Request &request, httplib::Response &response) { HandleOpen(request, response); });
+    m_http.Get(
+        R"(/Open/([A-Za-z0-9_]+)/?)", [this](const httplib::Request &request, httplib::Response &response) {
+            HandleOpen(request, response);
+        });
     m_http.Get(R"(/html/([A-Za-z0-9_]+/[A-Za-z0-9_]+)/?)",
-               [this](const httplib::Request &request, httplib::Response &response) { HandlePage(request, response); });
-    m_http.Get(R"(/cut/([0-9]+)\.mp4)",
-               [this](const httplib::Request &request, httplib::Response &response) { HandleCut(request, response); });
+        [this](
+            const httplib::Request &request, httplib::Response &response) { HandlePage(request, response); });
+    m_http.Get(R"(/cut/([0-9]+)\.mp4)", [this](const httplib::Request &request, httplib::Response &response) {
+        HandleCut(request, response);
+    });
     m_http.Get(R"(/control/([a-z]+))", [this](const httplib::Request &request, httplib::Response &response) {
         HandleControl(request, response);
     });
@@ -227,7 +228,8 @@ void SchoolServer::InstallRoutes()
     m_http.set_file_extension_and_mimetype_mapping("ini", "text/plain");
 }
 
-Json SchoolServer::LogEntry(const httplib::Request &request, const std::string &area, const std::string &action)
+Json SchoolServer::LogEntry(
+    const httplib::Request &request, const std::string &area, const std::string &action)
 {
     Json entry = Json::MakeObject();
     entry.Set("time", TimeText::Format(std::time(nullptr)));
@@ -257,11 +259,12 @@ void SchoolServer::CloseConnection(const httplib::Request &request)
         const int fd = std::atoi(entry->d_name);
         if (fd <= 2)
             continue;
-        struct stat info {};
+        struct stat info {
+        };
         if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
             continue;
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
+        sockaddr_storage local {};
+        sockaddr_storage peer {};
         socklen_t localLength = sizeof local;
         socklen_t peerLength = sizeof peer;
         if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
@@ -276,7 +279,7 @@ void SchoolServer::CloseConnection(const httplib::Request &request)
 }
 
 bool SchoolServer::ApplyFault(const FaultInjector::Fault &fault, const httplib::Request &request,
-                              httplib::Response &response, bool page, Json &logEntry)
+    httplib::Response &response, bool page, Json &logEntry)
 {
     if (fault.empty())
         return false;
@@ -294,7 +297,8 @@ bool SchoolServer::ApplyFault(const FaultInjector::Fault &fault, const httplib::
         return true;
     case FaultInjector::Fault::Kind::Malformed:
         logEntry.Set("fault", "malformed");
-        response.set_content(page ? "<html><body><p>半个页面" : "{\"Code\":\"200\",\"Message\":\"成", page ? kHtmlType : kJsonType);
+        response.set_content(page ? "<html><body><p>半个页面" : "{\"Code\":\"200\",\"Message\":\"成",
+            page ? kHtmlType : kJsonType);
         return true;
     case FaultInjector::Fault::Kind::Refuse: {
         logEntry.Set("fault", "code");
@@ -323,7 +327,8 @@ void SchoolServer::HandleOpen(const httplib::Request &request, httplib::Response
         m_log->Write(entry);
         return;
     }
-    Json reply = outcome.accepted ? m_api->Handle(action, outcome) : OpenApi::Envelope(outcome.code, outcome.message);
+    Json reply = outcome.accepted ? m_api->Handle(action, outcome)
+                                  : OpenApi::Envelope(outcome.code, outcome.message);
     const Json *code = reply.Find("Code");
     const Json *message = reply.Find("Message");
     entry.Set("code", code ? code->Text() : std::string());
@@ -368,7 +373,8 @@ void SchoolServer::HandlePage(const httplib::Request &request, httplib::Response
         entry.Set("query", ParametersJson(ParameterList(query.begin(), query.end())));
     entry.Set("user", outcome.student.code);
     m_log->Write(entry);
-    response.set_content(m_pages->Render(page, outcome, RequestGuard::RawToken(request.target), query), kHtmlType);
+    response.set_content(
+        m_pages->Render(page, outcome, RequestGuard::RawToken(request.target), query), kHtmlType);
 }
 
 void SchoolServer::HandleCut(const httplib::Request &request, httplib::Response &response)
@@ -382,28 +388,29 @@ void SchoolServer::HandleCut(const httplib::Request &request, httplib::Response 
             limit = found->second;
     }
     const std::string path = m_media->VideoFile(videoId);
-    struct stat info {};
+    struct stat info {
+    };
     if (limit < 0 || stat(path.c_str(), &info) != 0) {
         response.status = 404;
         return;
     }
     const size_t size = static_cast<size_t>(info.st_size);
     auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-    response.set_content_provider(size, "video/mp4",
-                                  [file, limit](size_t offset, size_t length, httplib::DataSink &sink) {
-                                      // Serve up to the cut, then drop the connection.
-                                      const long long end = static_cast<long long>(offset + length);
-                                      const long long allowed = std::min<long long>(end, limit) - static_cast<long long>(offset);
-                                      if (allowed <= 0)
-                                          return false;
-                                      std::vector<char> buffer(static_cast<size_t>(std::min<long long>(allowed, 65536)));
-                                      file->seekg(static_cast<std::streamoff>(offset));
-                                      file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                                      const std::streamsize got = file->gcount();
-                                      if (got <= 0 || !sink.write(buffer.data(), static_cast<size_t>(got)))
-                                          return false;
-                                      return true;
-                                  });
+    response.set_content_provider(
+        size, "video/mp4", [file, limit](size_t offset, size_t length, httplib::DataSink &sink) {
+            // Serve up to the cut, then drop the connection.
+            const long long end = static_cast<long long>(offset + length);
+            const long long allowed = std::min<long long>(end, limit) - static_cast<long long>(offset);
+            if (allowed <= 0)
+                return false;
+            std::vector<char> buffer(static_cast<size_t>(std::min<long long>(allowed, 65536)));
+            file->seekg(static_cast<std::streamoff>(offset));
+            file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const std::streamsize got = file->gcount();
+            if (got <= 0 || !sink.write(buffer.data(), static_cast<size_t>(got)))
+                return false;
+            return true;
+        });
 }
 
 void SchoolServer::HandleControl(const httplib::Request &request, httplib::Response &response)

@@ -52,8 +52,8 @@ private:
     void HandleCut(const httplib::Request &request, httplib::Response &response);
     void HandleControl(const httplib::Request &request, httplib::Response &response);
     // Applies a fault's delay; true when the fault already answered (or closed).
-    bool ApplyFault(const FaultInjector::Fault &fault, const httplib::Request &request, httplib::Response &response,
-                    bool page, Json &logEntry);
+    bool ApplyFault(const FaultInjector::Fault &fault, const httplib::Request &request,
+        httplib::Response &response, bool page, Json &logEntry);
     Json LogEntry(const httplib::Request &request, const std::string &area, const std::string &action);
     static Json ParametersJson(const ParameterList &parameters);
     static void CloseConnection(const httplib::Request &request);

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
-bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInSeed, const std::string &webSeedUrl,
-                         const std::string &seedPath, std::string &error)
+bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInSeed,
+    const std::string &webSeedUrl, const std::string &seedPath, std::string &error)
 {
     std::ifstream file(filePath, std::ios::binary | std::ios::ate);
     if (!file) {

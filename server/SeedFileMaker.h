@@ -8,6 +8,6 @@
 class SeedFileMaker
 {
 public:
-    static bool Make(const std::string &filePath, const std::string &nameInSeed, const std::string &webSeedUrl,
-                     const std::string &seedPath, std::string &error);
+    static bool Make(const std::string &filePath, const std::string &nameInSeed,
+        const std::string &webSeedUrl, const std::string &seedPath, std::string &error);
 };

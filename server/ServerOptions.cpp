@@ -5,7 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool ToNumber(const std::string &text, long long low, long long high, long long &value)
 {
@@ -45,7 +46,8 @@ std::string ServerOptions::Usage()
            "                      delay:MS  code:CODE[:MESSAGE]  close  malformed  times:N\n"
            "  --update-NAME VALUE options of the update publishing step\n"
            "  --help              show this text\n"
-           "Control address (loopback): /control/fault?action=A&delay=MS&code=C&message=M&close=1&malformed=1&times=N,\n"
+           "Control address (loopback): "
+           "/control/fault?action=A&delay=MS&code=C&message=M&close=1&malformed=1&times=N,\n"
            "  /control/files?rate=BYTES&cut=VIDEO:BYTES, /control/clear, /control/state\n";
 }
 

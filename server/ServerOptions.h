@@ -5,11 +5,10 @@
 #include <vector>
 
 // The command line of vantro-demo-server.
-struct ServerOptions
-{
-    int port = 8770;                 // 0: a free port, printed on the first line
-    std::string contentDir;          // content and database; default beside the program
-    long long bigVideoMiB = 0;       // adds one large lesson for benchmarks
+struct ServerOptions {
+    int port = 8770; // 0: a free port, printed on the first line
+    std::string contentDir; // content and database; default beside the program
+    long long bigVideoMiB = 0; // adds one large lesson for benchmarks
     long long videoRateBytesPerSecond = 0;
     std::vector<std::pair<std::string, std::string>> faults; // action → fault text
     // Every "--update-NAME VALUE" lands here for the update publishing step,

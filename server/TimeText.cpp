@@ -3,28 +3,24 @@
 #include <chrono>
 #include <cstdio>
 
-namespace TimeText {
-
-namespace {
-std::string FormatWith(std::time_t time, const char *format)
+namespace TimeText
 {
-    std::tm local{};
-    localtime_r(&time, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, format, &local);
-    return buffer;
-}
+
+namespace
+{
+    std::string FormatWith(std::time_t time, const char *format)
+    {
+        std::tm local {};
+        localtime_r(&time, &local);
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, format, &local);
+        return buffer;
+    }
 } // namespace
 
-std::string Format(std::time_t time)
-{
-    return FormatWith(time, "%Y-%m-%d %H:%M:%S");
-}
+std::string Format(std::time_t time) { return FormatWith(time, "%Y-%m-%d %H:%M:%S"); }
 
-std::string FormatIso(std::time_t time)
-{
-    return FormatWith(time, "%Y-%m-%dT%H:%M:%S");
-}
+std::string FormatIso(std::time_t time) { return FormatWith(time, "%Y-%m-%dT%H:%M:%S"); }
 
 bool Parse(const std::string &text, std::time_t &time)
 {
@@ -40,7 +36,7 @@ bool Parse(const std::string &text, std::time_t &time)
             return false;
         }
     }
-    std::tm parts{};
+    std::tm parts {};
     parts.tm_year = std::stoi(text.substr(0, 4)) - 1900;
     parts.tm_mon = std::stoi(text.substr(5, 2)) - 1;
     parts.tm_mday = std::stoi(text.substr(8, 2));
@@ -68,7 +64,7 @@ std::string ToIso(const std::string &text)
 long long NowMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+        std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 

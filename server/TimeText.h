@@ -4,7 +4,8 @@
 #include <string>
 
 // Local date-times as the school writes them: "yyyy-MM-dd hh:mm:ss".
-namespace TimeText {
+namespace TimeText
+{
 
 std::string Format(std::time_t time);
 // The same with "T" between date and time, as the client stores date-times.

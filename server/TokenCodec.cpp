@@ -7,7 +7,8 @@
 #include <memory>
 #include <set>
 
-namespace {
+namespace
+{
 
 const char kSigningSuffix[] = "b39e0c";
 const unsigned char kPayloadKey[] = "Qm7#vK2p!Lx9%Tz4$Wn8^Rc5&Hy3*Jd6";
@@ -18,10 +19,7 @@ const unsigned char kPayloadIv[] = "h8S!q2W%e5R#t7Y$";
 // so that a hostile token cannot make a request expensive.
 const int kMaxReadings = 4096;
 
-bool IsHexDigit(char c)
-{
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::string Lower(std::string text)
 {
@@ -67,8 +65,7 @@ bool TokenCodec::Base64Decode(const std::string &text, std::string &bytes)
     }
     std::string out(text.size() / 4 * 3, '\0');
     const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char *>(&out[0]),
-                                        reinterpret_cast<const unsigned char *>(text.data()),
-                                        static_cast<int>(text.size()));
+        reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
     if (written < 0)
         return false;
     // EVP_DecodeBlock counts the bytes that "=" padding stands for.
@@ -86,8 +83,7 @@ std::string TokenCodec::Base64Encode(const std::string &bytes)
 {
     std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
     const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]),
-                                        reinterpret_cast<const unsigned char *>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
+        reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return out;
 }
@@ -98,17 +94,19 @@ bool TokenCodec::Decrypt(const std::string &cipher, std::string &plain)
     if (cipher.empty() || cipher.size() % 16 != 0)
         return false;
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, kPayloadKey, kPayloadIv) != 1)
+    if (!context
+        || EVP_DecryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, kPayloadKey, kPayloadIv) != 1)
         return false;
     std::string out(cipher.size() + 16, '\0');
     int length = 0;
     int finalLength = 0;
     if (EVP_DecryptUpdate(context.get(), reinterpret_cast<unsigned char *>(&out[0]), &length,
-                          reinterpret_cast<const unsigned char *>(cipher.data()), static_cast<int>(cipher.size()))
+            reinterpret_cast<const unsigned char *>(cipher.data()), static_cast<int>(cipher.size()))
         != 1)
         return false;
     // Fails on a wrong PKCS#7 padding, which is what a forged or cut token gives.
-    if (EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(&out[length]), &finalLength) != 1)
+    if (EVP_DecryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(&out[length]), &finalLength)
+        != 1)
         return false;
     out.resize(static_cast<size_t>(length + finalLength));
     plain = std::move(out);
@@ -118,15 +116,17 @@ bool TokenCodec::Decrypt(const std::string &cipher, std::string &plain)
 std::string TokenCodec::Encrypt(const std::string &plain)
 {
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, kPayloadKey, kPayloadIv) != 1)
+    if (!context
+        || EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, kPayloadKey, kPayloadIv) != 1)
         return std::string();
     std::string out(plain.size() + 32, '\0');
     int length = 0;
     int finalLength = 0;
     if (EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char *>(&out[0]), &length,
-                          reinterpret_cast<const unsigned char *>(plain.data()), static_cast<int>(plain.size()))
+            reinterpret_cast<const unsigned char *>(plain.data()), static_cast<int>(plain.size()))
             != 1
-        || EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(&out[length]), &finalLength) != 1)
+        || EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char *>(&out[length]), &finalLength)
+            != 1)
         return std::string();
     out.resize(static_cast<size_t>(length + finalLength));
     return out;

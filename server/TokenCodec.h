@@ -15,11 +15,10 @@ class TokenCodec
 public:
     enum class Status { Ok, Missing, BadBase64, BadCipher, NoSignature, BadSignature };
 
-    struct Result
-    {
+    struct Result {
         Status status = Status::Missing;
         ParameterList parameters; // in the order they were sent, without "sign"
-        std::string queryText;    // the decrypted text, when decryption worked
+        std::string queryText; // the decrypted text, when decryption worked
     };
 
     static Result Decode(const std::string &token);

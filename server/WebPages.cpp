@@ -10,7 +10,8 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char kStyle[] = R"(
 body{margin:0;padding:0;background:#0e1b1c;color:#cccccc;font-family:"Microsoft YaHei","Noto Sans CJK SC",sans-serif;font-size:14px;}
@@ -52,10 +53,7 @@ std::string PageStart(const std::string &title)
         + "</title><style>" + kStyle + "</style><script>" + kBridgeScript + "</script></head><body>\n";
 }
 
-std::string PageEnd()
-{
-    return "</body></html>\n";
-}
+std::string PageEnd() { return "</body></html>\n"; }
 
 std::string Duration(int seconds)
 {
@@ -80,12 +78,23 @@ std::string WebPages::Escape(const std::string &text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -110,11 +119,12 @@ std::string WebPages::UrlEncode(const std::string &text)
 
 bool WebPages::IsPage(const std::string &page)
 {
-    return page == "Home/index" || page == "Center/Notice" || page == "Center/Notes" || page == "Center/Users";
+    return page == "Home/index" || page == "Center/Notice" || page == "Center/Notes"
+        || page == "Center/Users";
 }
 
-std::string WebPages::Render(const std::string &page, const RequestGuard::Outcome &caller, const std::string &token,
-                             const std::map<std::string, std::string> &query)
+std::string WebPages::Render(const std::string &page, const RequestGuard::Outcome &caller,
+    const std::string &token, const std::map<std::string, std::string> &query)
 {
     const auto value = [&query](const char *name) {
         const auto found = query.find(name);
@@ -152,8 +162,9 @@ std::string WebPages::Home(const RequestGuard::Outcome &caller)
     html << "<div class=\"tabs\">";
     const auto lessons = childrenOf("0");
     for (size_t i = 0; i < lessons.size(); ++i) {
-        html << "<span class=\"tab" << (i == 0 ? " current" : "") << "\" data-lesson=\"" << Escape(lessons[i]->id)
-             << "\" onclick=\"showLesson(this)\">" << Escape(lessons[i]->title) << "</span>";
+        html << "<span class=\"tab" << (i == 0 ? " current" : "") << "\" data-lesson=\""
+             << Escape(lessons[i]->id) << "\" onclick=\"showLesson(this)\">" << Escape(lessons[i]->title)
+             << "</span>";
     }
     html << "</div>\n<div class=\"page\">\n<p class=\"muted\">" << Escape(caller.student.name)
          << "，欢迎回来。点击“下载”把课件下载到本机，下载完成后点击“播放”观看。</p>\n";
@@ -177,10 +188,13 @@ std::string WebPages::Home(const RequestGuard::Outcome &caller)
                             html << "<tr class=\"video\" data-vid=\"" << Escape(video.id) << "\" data-name=\""
                                  << Escape(video.title) << "\"><td>" << Escape(video.title)
                                  << "</td><td class=\"muted\" width=\"60\">" << Duration(video.seconds)
-                                 << "</td><td width=\"260\" align=\"right\"><span class=\"status\" id=\"status-"
+                                 << "</td><td width=\"260\" align=\"right\"><span class=\"status\" "
+                                    "id=\"status-"
                                  << Escape(video.id) << "\">未下载</span>"
-                                 << "<span class=\"button download\" onclick=\"downloadVideo(this)\">下载</span>"
-                                 << "<span class=\"button play\" onclick=\"playVideo(this)\">播放</span></td></tr>\n";
+                                 << "<span class=\"button download\" "
+                                    "onclick=\"downloadVideo(this)\">下载</span>"
+                                 << "<span class=\"button play\" "
+                                    "onclick=\"playVideo(this)\">播放</span></td></tr>\n";
                         }
                         html << "</table></div>\n";
                     }
@@ -189,7 +203,8 @@ std::string WebPages::Home(const RequestGuard::Outcome &caller)
         }
         html << "</div>\n";
     }
-    html << "</div>\n<script>\n" << R"(
+    html << "</div>\n<script>\n"
+         << R"(
 var currentLesson = null;
 function rowOf(element){while(element&&element.tagName!=='TR'){element=element.parentNode;}return element;}
 function downloadVideo(button){
@@ -238,12 +253,14 @@ function showLesson(tab){
 }
 refreshStatus();
 setInterval(refreshStatus,1000);
-)" << "</script>\n"
+)"
+         << "</script>\n"
          << PageEnd();
     return html.str();
 }
 
-std::string WebPages::Notice(const RequestGuard::Outcome &caller, const std::string &token, const std::string &read)
+std::string WebPages::Notice(
+    const RequestGuard::Outcome &caller, const std::string &token, const std::string &read)
 {
     const std::string user = caller.student.code;
     if (read == "all")
@@ -278,11 +295,13 @@ std::string WebPages::Notice(const RequestGuard::Outcome &caller, const std::str
     return html.str();
 }
 
-std::string WebPages::Notes(const RequestGuard::Outcome &caller, const std::string &token, const std::string &newNote)
+std::string WebPages::Notes(
+    const RequestGuard::Outcome &caller, const std::string &token, const std::string &newNote)
 {
     const std::string user = caller.student.code;
     if (!newNote.empty())
-        m_database.AddNote(user, std::string(), newNote.substr(0, 2000), TimeText::Format(std::time(nullptr)));
+        m_database.AddNote(
+            user, std::string(), newNote.substr(0, 2000), TimeText::Format(std::time(nullptr)));
     std::map<std::string, std::string> titles;
     for (const auto &video : m_database.Videos())
         titles[video.id] = video.title;
@@ -299,9 +318,12 @@ std::string WebPages::Notes(const RequestGuard::Outcome &caller, const std::stri
             html << " · " << Escape(title->second);
         html << "</div><p>" << Escape(note.text) << "</p></div>\n";
     }
-    html << "<h2>添加笔记</h2>\n<form method=\"get\" action=\"\"><input type=\"hidden\" name=\"token\" value=\""
-         << Escape(token) << "\"><textarea name=\"note\"></textarea><br><input type=\"submit\" value=\"保存\"></form>\n"
-         << "</div>\n" << PageEnd();
+    html << "<h2>添加笔记</h2>\n<form method=\"get\" action=\"\"><input type=\"hidden\" name=\"token\" "
+            "value=\""
+         << Escape(token)
+         << "\"><textarea name=\"note\"></textarea><br><input type=\"submit\" value=\"保存\"></form>\n"
+         << "</div>\n"
+         << PageEnd();
     return html.str();
 }
 
@@ -318,11 +340,14 @@ std::string WebPages::Users(const RequestGuard::Outcome &caller)
          << "<tr><th>邮箱</th><td>" << Escape(student.email) << "</td></tr>\n"
          << "<tr><th>已观看课件</th><td>" << records.size() << " 个</td></tr>\n"
          << "<tr><th>最近观看</th><td>"
-         << (records.empty() ? std::string("—") : Escape(records.front().title + "（" + records.front().watchTime + "）"))
+         << (records.empty() ? std::string("—")
+                             : Escape(records.front().title + "（" + records.front().watchTime + "）"))
          << "</td></tr>\n</table>\n"
-         << "<p class=\"muted\">修改密码请访问 <a href=\"/GetPassword.aspx\" target=\"_blank\">找回密码</a> 页面。</p>\n"
+         << "<p class=\"muted\">修改密码请访问 <a href=\"/GetPassword.aspx\" target=\"_blank\">找回密码</a> "
+            "页面。</p>\n"
          << "</div>\n<script>\nif(hasBridge()){var name=JsExtObj.GetUserName();var cell=byId('clientUser');"
-         << "cell.innerHTML='';cell.appendChild(document.createTextNode(name===undefined||name===null?'':String(name)));"
+         << "cell.innerHTML='';cell.appendChild(document.createTextNode(name===undefined||name===null?'':"
+            "String(name)));"
          << "cell.className='';}\n</script>\n"
          << PageEnd();
     return html.str();
@@ -338,7 +363,8 @@ std::string WebPages::Help()
 {
     return PageStart("帮助中心")
         + "<div class=\"page\"><h1>帮助中心</h1>"
-          "<h2>如何下载课件？</h2><p>登录客户端后，在课程中心点击课件后的“下载”，下载进度可在“学员中心 → 下载列表”中查看。</p>"
+          "<h2>如何下载课件？</h2><p>登录客户端后，在课程中心点击课件后的“下载”，下载进度可在“学员中心 → "
+          "下载列表”中查看。</p>"
           "<h2>如何观看课件？</h2><p>下载完成后点击“播放”，客户端会记住每个课件的观看位置。</p>"
           "<h2>忘记密码怎么办？</h2><p>请访问 <a href=\"/GetPassword.aspx\">找回密码</a> 页面。</p></div>"
         + PageEnd();
@@ -347,7 +373,8 @@ std::string WebPages::Help()
 std::string WebPages::GetPassword()
 {
     return PageStart("找回密码")
-        + "<div class=\"page\"><h1>找回密码</h1><p>请输入注册时填写的手机号，我们会把新密码以短信发送给您。</p>"
+        + "<div "
+          "class=\"page\"><h1>找回密码</h1><p>请输入注册时填写的手机号，我们会把新密码以短信发送给您。</p>"
           "<form method=\"get\" action=\"/GetPassword.aspx\"><input name=\"mobile\" placeholder=\"手机号\"> "
           "<input type=\"submit\" value=\"发送\"></form>"
           "<p class=\"muted\">演示网校不发送短信；演示学员的密码在服务器启动时打印。</p></div>"
@@ -357,7 +384,9 @@ std::string WebPages::GetPassword()
 std::string WebPages::Register()
 {
     return PageStart("注册帐号")
-        + "<div class=\"page\"><h1>注册帐号</h1><p>演示网校暂不开放注册，请使用服务器启动时打印的演示学员帐号登录。</p>"
+        + "<div "
+          "class=\"page\"><h1>注册帐号</"
+          "h1><p>演示网校暂不开放注册，请使用服务器启动时打印的演示学员帐号登录。</p>"
           "<p><a href=\"/Help.aspx\">帮助中心</a></p></div>"
         + PageEnd();
 }

@@ -14,13 +14,17 @@ class SchoolDatabase;
 class WebPages
 {
 public:
-    WebPages(SchoolDatabase &database, MediaFactory &media) : m_database(database), m_media(media) {}
+    WebPages(SchoolDatabase &database, MediaFactory &media)
+        : m_database(database)
+        , m_media(media)
+    {
+    }
 
     // `query` holds the page's own extra parameters (outside the token), such
     // as "read=3" on the notices page; `token` is the page's token, reused in
     // its links so that a page can reload itself.
     std::string Render(const std::string &page, const RequestGuard::Outcome &caller, const std::string &token,
-                       const std::map<std::string, std::string> &query);
+        const std::map<std::string, std::string> &query);
 
     static bool IsPage(const std::string &page);
     static std::string Refused(const std::string &message);
@@ -33,8 +37,10 @@ public:
 
 private:
     std::string Home(const RequestGuard::Outcome &caller);
-    std::string Notice(const RequestGuard::Outcome &caller, const std::string &token, const std::string &read);
-    std::string Notes(const RequestGuard::Outcome &caller, const std::string &token, const std::string &newNote);
+    std::string Notice(
+        const RequestGuard::Outcome &caller, const std::string &token, const std::string &read);
+    std::string Notes(
+        const RequestGuard::Outcome &caller, const std::string &token, const std::string &newNote);
     std::string Users(const RequestGuard::Outcome &caller);
 
     SchoolDatabase &m_database;

@@ -50,7 +50,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "vantro-demo-server: no client package published: %s\n", reason.c_str());
     }
 
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished { false };
     std::thread signalWaiter([&server, &stopSignals, &finished] {
         int received = 0;
         sigwait(&stopSignals, &received);

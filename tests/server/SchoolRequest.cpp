@@ -12,26 +12,27 @@
 
 #include <algorithm>
 
-namespace SchoolRequest {
+namespace SchoolRequest
+{
 
-namespace {
-const QByteArray kSuffix("b39e0c");
-const QByteArray kKey("Qm7#vK2p!Lx9%Tz4$Wn8^Rc5&Hy3*Jd6");
-const QByteArray kIv("h8S!q2W%e5R#t7Y$");
+namespace
+{
+    const QByteArray kSuffix("b39e0c");
+    const QByteArray kKey("Qm7#vK2p!Lx9%Tz4$Wn8^Rc5&Hy3*Jd6");
+    const QByteArray kIv("h8S!q2W%e5R#t7Y$");
 } // namespace
 
 Parameters Common(const QString &user, const QString &password, qint64 offsetMs)
 {
-    return {{QStringLiteral("usermark"), QStringLiteral("plzk0")},
-            {QStringLiteral("user"), user},
-            {QStringLiteral("pwd"), password},
-            {QStringLiteral("timestamp"), QString::number(QDateTime::currentMSecsSinceEpoch() + offsetMs)}};
+    return { { QStringLiteral("usermark"), QStringLiteral("plzk0") }, { QStringLiteral("user"), user },
+        { QStringLiteral("pwd"), password },
+        { QStringLiteral("timestamp"), QString::number(QDateTime::currentMSecsSinceEpoch() + offsetMs) } };
 }
 
 Parameters Sorted(Parameters parameters)
 {
     std::sort(parameters.begin(), parameters.end(),
-              [](const QPair<QString, QString> &a, const QPair<QString, QString> &b) { return a.first < b.first; });
+        [](const QPair<QString, QString> &a, const QPair<QString, QString> &b) { return a.first < b.first; });
     return parameters;
 }
 
@@ -61,10 +62,11 @@ QByteArray Encrypt(const QByteArray &plain, const QByteArray &key)
     QByteArray out(plain.size() + 32, '\0');
     int length = 0;
     int finalLength = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char *>(usedKey.constData()),
-                       reinterpret_cast<const unsigned char *>(kIv.constData()));
+    EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr,
+        reinterpret_cast<const unsigned char *>(usedKey.constData()),
+        reinterpret_cast<const unsigned char *>(kIv.constData()));
     EVP_EncryptUpdate(context, reinterpret_cast<unsigned char *>(out.data()), &length,
-                      reinterpret_cast<const unsigned char *>(plain.constData()), plain.size());
+        reinterpret_cast<const unsigned char *>(plain.constData()), plain.size());
     EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char *>(out.data()) + length, &finalLength);
     EVP_CIPHER_CTX_free(context);
     out.resize(length + finalLength);
@@ -104,9 +106,6 @@ QByteArray Get(const QString &url, int *status, QString *error, int timeoutMs)
     return failed ? QByteArray() : body;
 }
 
-QJsonObject GetJson(const QString &url)
-{
-    return QJsonDocument::fromJson(Get(url)).object();
-}
+QJsonObject GetJson(const QString &url) { return QJsonDocument::fromJson(Get(url)).object(); }
 
 } // namespace SchoolRequest

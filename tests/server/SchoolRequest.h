@@ -9,7 +9,8 @@
 // The school's request address written for these tests from the wire format
 // alone (not the client's code), so the server is checked against an
 // independent encoder: "name=value&...&sign=<md5>" → AES-256-CBC → Base64.
-namespace SchoolRequest {
+namespace SchoolRequest
+{
 
 using Parameters = QList<QPair<QString, QString>>;
 
@@ -21,7 +22,8 @@ QByteArray QueryText(const Parameters &parameters);
 QByteArray Signature(const Parameters &parameters);
 QByteArray Encrypt(const QByteArray &plain, const QByteArray &key = QByteArray());
 QString Token(const Parameters &parameters);
-QString Address(const QString &base, const QString &area, const QString &action, const Parameters &parameters);
+QString Address(
+    const QString &base, const QString &area, const QString &action, const Parameters &parameters);
 
 // Plain GET; the body, or empty on a network error (`status` gets the HTTP status).
 QByteArray Get(const QString &url, int *status = nullptr, QString *error = nullptr, int timeoutMs = 20000);

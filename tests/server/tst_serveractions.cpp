@@ -42,7 +42,8 @@ private:
     DemoServer m_server;
 };
 
-namespace {
+namespace
+{
 // A bencoded value, enough to read a seed file.
 QVariant Bdecode(const QByteArray &data, int &at)
 {
@@ -84,16 +85,13 @@ QVariantMap ReadSeed(const QByteArray &data)
 }
 } // namespace
 
-void TestServerActions::initTestCase()
-{
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-}
+void TestServerActions::initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorText())); }
 
 QJsonObject TestServerActions::call(const QString &action, const Parameters &extra, int student) const
 {
     const DemoServer::Student who = m_server.student(student);
-    return GetJson(Address(m_server.baseUrl(), QStringLiteral("Open"), action,
-                           Common(who.code, who.password) + extra));
+    return GetJson(
+        Address(m_server.baseUrl(), QStringLiteral("Open"), action, Common(who.code, who.password) + extra));
 }
 
 QJsonArray TestServerActions::catalogue() const
@@ -105,9 +103,10 @@ QStringList TestServerActions::videoIdsOfHomePage() const
 {
     const DemoServer::Student who = m_server.student(0);
     const QString page = QString::fromUtf8(Get(Address(m_server.baseUrl(), QStringLiteral("html"),
-                                                       QStringLiteral("Home/index"), Common(who.code, who.password))));
+        QStringLiteral("Home/index"), Common(who.code, who.password))));
     QStringList ids;
-    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("data-vid=\"(\\d+)\"")).globalMatch(page);
+    QRegularExpressionMatchIterator it
+        = QRegularExpression(QStringLiteral("data-vid=\"(\\d+)\"")).globalMatch(page);
     while (it.hasNext())
         ids.append(it.next().captured(1));
     return ids;
@@ -129,8 +128,8 @@ void TestServerActions::userLogin()
     QFETCH(bool, byMobile);
     QFETCH(int, unread);
     const DemoServer::Student who = m_server.student(student);
-    const QJsonObject reply = GetJson(Address(m_server.baseUrl(), QStringLiteral("Open"), QStringLiteral("UserLogin"),
-                                              Common(byMobile ? who.mobile : who.code, who.password)));
+    const QJsonObject reply = GetJson(Address(m_server.baseUrl(), QStringLiteral("Open"),
+        QStringLiteral("UserLogin"), Common(byMobile ? who.mobile : who.code, who.password)));
     QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
     QVERIFY(!reply.value(QStringLiteral("Message")).toString().isEmpty());
     const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
@@ -147,7 +146,7 @@ void TestServerActions::catalogueShape()
     QHash<QString, QJsonObject> byId;
     for (const QJsonValue &value : list) {
         const QJsonObject node = value.toObject();
-        for (const char *field : {"TP_ID", "TP_TYPE", "FTP_ID", "Vid"})
+        for (const char *field : { "TP_ID", "TP_TYPE", "FTP_ID", "Vid" })
             QVERIFY2(node.value(QLatin1String(field)).isString(), field);
         QVERIFY(node.value(QStringLiteral("Tp_Name")).isDouble());
         QVERIFY(node.value(QStringLiteral("TP_IsComplete")).isBool());
@@ -197,9 +196,10 @@ void TestServerActions::videosOfTheCatalogue()
     QHash<QString, QStringList> videosOfLeaf;
     QHash<QString, int> videosOfSubClass;
     for (const QString &id : ids) {
-        const QJsonObject reply = call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), id}});
+        const QJsonObject reply = call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), id } });
         QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
-        const QString leaf = reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("Classid")).toString();
+        const QString leaf
+            = reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("Classid")).toString();
         QVERIFY2(classes.contains(leaf), qPrintable(leaf));
         QCOMPARE(classes.value(leaf).value(QStringLiteral("Tp_Name")).toInt(), 5);
         videosOfLeaf[leaf].append(id);
@@ -221,12 +221,12 @@ void TestServerActions::videosOfTheCatalogue()
 void TestServerActions::getVideo()
 {
     const QString videoId = videoIdsOfHomePage().value(3);
-    const QJsonObject reply = call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), videoId}});
+    const QJsonObject reply = call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), videoId } });
     QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
     const QJsonObject data = reply.value(QStringLiteral("Data")).toObject();
-    for (const char *field : {"Classid", "Name", "Url", "UpdateTime"})
+    for (const char *field : { "Classid", "Name", "Url", "UpdateTime" })
         QVERIFY2(data.value(QLatin1String(field)).isString(), field);
-    for (const char *field : {"Num", "PayTime", "VideoTime"})
+    for (const char *field : { "Num", "PayTime", "VideoTime" })
         QVERIFY2(data.value(QLatin1String(field)).isDouble(), field);
     QVERIFY(data.contains(QStringLiteral("WatchTime")));
     QVERIFY(data.value(QStringLiteral("VideoTime")).toInt() > 0);
@@ -242,10 +242,11 @@ void TestServerActions::getVideo()
     const QVariantMap seed = ReadSeed(seedBytes);
     const QVariantMap info = seed.value(QStringLiteral("info")).toMap();
     QCOMPARE(QString::fromUtf8(info.value(QStringLiteral("name")).toByteArray()),
-             data.value(QStringLiteral("Name")).toString() + QStringLiteral(".mp4"));
+        data.value(QStringLiteral("Name")).toString() + QStringLiteral(".mp4"));
     QVERIFY(info.value(QStringLiteral("piece length")).toLongLong() > 0);
     const QString webSeed = QString::fromUtf8(seed.value(QStringLiteral("url-list")).toByteArray());
-    QVERIFY2(webSeed.endsWith(QStringLiteral("/video/") + videoId + QStringLiteral(".mp4")), qPrintable(webSeed));
+    QVERIFY2(
+        webSeed.endsWith(QStringLiteral("/video/") + videoId + QStringLiteral(".mp4")), qPrintable(webSeed));
     const QByteArray video = Get(webSeed, &status);
     QCOMPARE(status, 200);
     QCOMPARE(qint64(video.size()), info.value(QStringLiteral("length")).toLongLong());
@@ -257,9 +258,11 @@ void TestServerActions::getVideoRefusals_data()
     QTest::addColumn<Parameters>("extra");
     QTest::addColumn<QString>("code");
     QTest::newRow("no vid") << Parameters() << "400";
-    QTest::newRow("unknown vid") << Parameters{{QStringLiteral("vid"), QStringLiteral("99999")}} << "404";
-    QTest::newRow("quote in vid") << Parameters{{QStringLiteral("vid"), QStringLiteral("1' or '1'='1")}} << "404";
-    QTest::newRow("empty vid") << Parameters{{QStringLiteral("vid"), QString()}} << "404";
+    QTest::newRow("unknown vid") << Parameters { { QStringLiteral("vid"), QStringLiteral("99999") } }
+                                 << "404";
+    QTest::newRow("quote in vid") << Parameters { { QStringLiteral("vid"), QStringLiteral("1' or '1'='1") } }
+                                  << "404";
+    QTest::newRow("empty vid") << Parameters { { QStringLiteral("vid"), QString() } } << "404";
 }
 
 void TestServerActions::getVideoRefusals()
@@ -281,18 +284,21 @@ void TestServerActions::watchRecords()
     QString previous = QStringLiteral("9999");
     for (const QJsonValue &value : records) {
         const QJsonObject record = value.toObject();
-        for (const char *field : {"Id", "Name", "PicUrl", "WatchTime"})
+        for (const char *field : { "Id", "Name", "PicUrl", "WatchTime" })
             QVERIFY2(record.value(QLatin1String(field)).isString(), field);
         QVERIFY(record.value(QStringLiteral("VideoTime")).isDouble());
         QVERIFY(record.value(QStringLiteral("PayTime")).isDouble());
         const QString watched = record.value(QStringLiteral("WatchTime")).toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(watched).hasMatch(),
-                 qPrintable(watched));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
+                     .match(watched)
+                     .hasMatch(),
+            qPrintable(watched));
         QVERIFY2(watched <= previous, "newest first");
         previous = watched;
     }
     int status = 0;
-    const QByteArray picture = Get(records.first().toObject().value(QStringLiteral("PicUrl")).toString(), &status);
+    const QByteArray picture
+        = Get(records.first().toObject().value(QStringLiteral("PicUrl")).toString(), &status);
     QCOMPARE(status, 200);
     QVERIFY(picture.startsWith("\xFF\xD8"));
 
@@ -306,42 +312,56 @@ void TestServerActions::updateVideoRecord()
     const QString videoId = videoIdsOfHomePage().value(7);
     const QString watched = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QJsonObject reply = call(QStringLiteral("UpdateVideoRecord"),
-                             {{QStringLiteral("vid"), videoId}, {QStringLiteral("watchtime"), watched},
-                              {QStringLiteral("time"), QStringLiteral("17")}},
-                             student);
+        { { QStringLiteral("vid"), videoId }, { QStringLiteral("watchtime"), watched },
+            { QStringLiteral("time"), QStringLiteral("17") } },
+        student);
     QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
 
-    QJsonArray records = call(QStringLiteral("GetVideoRecord"), {}, student).value(QStringLiteral("Data")).toArray();
+    QJsonArray records
+        = call(QStringLiteral("GetVideoRecord"), {}, student).value(QStringLiteral("Data")).toArray();
     QCOMPARE(records.size(), 1);
     QJsonObject record = records.first().toObject();
     QCOMPARE(record.value(QStringLiteral("Id")).toString(), videoId);
     QCOMPARE(record.value(QStringLiteral("WatchTime")).toString(), watched);
     QCOMPARE(record.value(QStringLiteral("PayTime")).toInt(), 17);
-    const QJsonObject video =
-        call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), videoId}}, student).value(QStringLiteral("Data")).toObject();
+    const QJsonObject video
+        = call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), videoId } }, student)
+              .value(QStringLiteral("Data"))
+              .toObject();
     QCOMPARE(video.value(QStringLiteral("PayTime")).toInt(), 17);
-    QCOMPARE(video.value(QStringLiteral("WatchTime")).toString(), QString(watched).replace(10, 1, QLatin1Char('T')));
+    QCOMPARE(video.value(QStringLiteral("WatchTime")).toString(),
+        QString(watched).replace(10, 1, QLatin1Char('T')));
     // Other students do not see it.
-    QCOMPARE(call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), videoId}}, 1)
-                 .value(QStringLiteral("Data")).toObject().value(QStringLiteral("PayTime")).toInt(),
-             0);
+    QCOMPARE(call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), videoId } }, 1)
+                 .value(QStringLiteral("Data"))
+                 .toObject()
+                 .value(QStringLiteral("PayTime"))
+                 .toInt(),
+        0);
 
     // A later watch (sent with the stored "T" form) replaces it; an older one,
     // uploaded late from another machine, does not.
-    const QString later = QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    const QString later
+        = QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
     reply = call(QStringLiteral("UpdateVideoRecord"),
-                 {{QStringLiteral("vid"), videoId}, {QStringLiteral("watchtime"), later},
-                  {QStringLiteral("time"), QStringLiteral("30")}},
-                 student);
+        { { QStringLiteral("vid"), videoId }, { QStringLiteral("watchtime"), later },
+            { QStringLiteral("time"), QStringLiteral("30") } },
+        student);
     QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
     reply = call(QStringLiteral("UpdateVideoRecord"),
-                 {{QStringLiteral("vid"), videoId}, {QStringLiteral("watchtime"), QStringLiteral("2020-01-01 08:00:00")},
-                  {QStringLiteral("time"), QStringLiteral("2")}},
-                 student);
+        { { QStringLiteral("vid"), videoId },
+            { QStringLiteral("watchtime"), QStringLiteral("2020-01-01 08:00:00") },
+            { QStringLiteral("time"), QStringLiteral("2") } },
+        student);
     QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
-    record = call(QStringLiteral("GetVideoRecord"), {}, student).value(QStringLiteral("Data")).toArray().first().toObject();
+    record = call(QStringLiteral("GetVideoRecord"), {}, student)
+                 .value(QStringLiteral("Data"))
+                 .toArray()
+                 .first()
+                 .toObject();
     QCOMPARE(record.value(QStringLiteral("PayTime")).toInt(), 30);
-    QCOMPARE(record.value(QStringLiteral("WatchTime")).toString(), QString(later).replace(10, 1, QLatin1Char(' ')));
+    QCOMPARE(record.value(QStringLiteral("WatchTime")).toString(),
+        QString(later).replace(10, 1, QLatin1Char(' ')));
 }
 
 void TestServerActions::updateVideoRecordRefusals_data()
@@ -351,17 +371,50 @@ void TestServerActions::updateVideoRecordRefusals_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<QString>("code");
     // "-" leaves the parameter out.
-    QTest::newRow("no vid") << "-" << "2024-05-01 10:00:00" << "5" << "400";
-    QTest::newRow("no watchtime") << "10001" << "-" << "5" << "400";
-    QTest::newRow("no time") << "10001" << "2024-05-01 10:00:00" << "-" << "400";
-    QTest::newRow("unknown video") << "99999" << "2024-05-01 10:00:00" << "5" << "404";
-    QTest::newRow("month 13") << "10001" << "2024-13-01 10:00:00" << "5" << "400";
-    QTest::newRow("30 February") << "10001" << "2024-02-30 10:00:00" << "5" << "400";
-    QTest::newRow("hour 24") << "10001" << "2024-05-01 24:00:00" << "5" << "400";
-    QTest::newRow("words") << "10001" << "yesterday" << "5" << "400";
-    QTest::newRow("negative time") << "10001" << "2024-05-01 10:00:00" << "-5" << "400";
-    QTest::newRow("time with fraction") << "10001" << "2024-05-01 10:00:00" << "5.5" << "400";
-    QTest::newRow("empty time") << "10001" << "2024-05-01 10:00:00" << "" << "400";
+    QTest::newRow("no vid") << "-"
+                            << "2024-05-01 10:00:00"
+                            << "5"
+                            << "400";
+    QTest::newRow("no watchtime") << "10001"
+                                  << "-"
+                                  << "5"
+                                  << "400";
+    QTest::newRow("no time") << "10001"
+                             << "2024-05-01 10:00:00"
+                             << "-"
+                             << "400";
+    QTest::newRow("unknown video") << "99999"
+                                   << "2024-05-01 10:00:00"
+                                   << "5"
+                                   << "404";
+    QTest::newRow("month 13") << "10001"
+                              << "2024-13-01 10:00:00"
+                              << "5"
+                              << "400";
+    QTest::newRow("30 February") << "10001"
+                                 << "2024-02-30 10:00:00"
+                                 << "5"
+                                 << "400";
+    QTest::newRow("hour 24") << "10001"
+                             << "2024-05-01 24:00:00"
+                             << "5"
+                             << "400";
+    QTest::newRow("words") << "10001"
+                           << "yesterday"
+                           << "5"
+                           << "400";
+    QTest::newRow("negative time") << "10001"
+                                   << "2024-05-01 10:00:00"
+                                   << "-5"
+                                   << "400";
+    QTest::newRow("time with fraction") << "10001"
+                                        << "2024-05-01 10:00:00"
+                                        << "5.5"
+                                        << "400";
+    QTest::newRow("empty time") << "10001"
+                                << "2024-05-01 10:00:00"
+                                << ""
+                                << "400";
 }
 
 void TestServerActions::updateVideoRecordRefusals()
@@ -373,15 +426,17 @@ void TestServerActions::updateVideoRecordRefusals()
     const int student = 1;
     Parameters extra;
     if (vid != QStringLiteral("-"))
-        extra.append({QStringLiteral("vid"), vid});
+        extra.append({ QStringLiteral("vid"), vid });
     if (watchtime != QStringLiteral("-"))
-        extra.append({QStringLiteral("watchtime"), watchtime});
+        extra.append({ QStringLiteral("watchtime"), watchtime });
     if (time != QStringLiteral("-"))
-        extra.append({QStringLiteral("time"), time});
+        extra.append({ QStringLiteral("time"), time });
     const QJsonObject reply = call(QStringLiteral("UpdateVideoRecord"), extra, student);
     QCOMPARE(reply.value(QStringLiteral("Code")).toString(), code);
     QVERIFY(!reply.value(QStringLiteral("Message")).toString().isEmpty());
-    QCOMPARE(call(QStringLiteral("GetVideoRecord"), {}, student).value(QStringLiteral("Data")).toArray().size(), 0);
+    QCOMPARE(
+        call(QStringLiteral("GetVideoRecord"), {}, student).value(QStringLiteral("Data")).toArray().size(),
+        0);
 }
 
 void TestServerActions::unknownAction()
@@ -397,12 +452,12 @@ void TestServerActions::requestLog()
 {
     m_server.clearRequestLog();
     QVERIFY(m_server.requestLog().isEmpty());
-    call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), QStringLiteral("10002")}});
+    call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), QStringLiteral("10002") } });
     const DemoServer::Student who = m_server.student(1);
     GetJson(Address(m_server.baseUrl(), QStringLiteral("Open"), QStringLiteral("UserLogin"),
-                    Common(who.code, QStringLiteral("wrong"))));
+        Common(who.code, QStringLiteral("wrong"))));
     Get(Address(m_server.baseUrl(), QStringLiteral("html"), QStringLiteral("Center/Users"),
-                Common(who.code, who.password)));
+        Common(who.code, who.password)));
     GetJson(m_server.baseUrl() + QStringLiteral("Open/GetClassList/?token=garbage"));
 
     const QList<QJsonObject> log = m_server.requestLog();
@@ -414,14 +469,15 @@ void TestServerActions::requestLog()
     const QJsonObject sent = log[0].value(QStringLiteral("params")).toObject();
     QCOMPARE(sent.value(QStringLiteral("vid")).toString(), QStringLiteral("10002"));
     QCOMPARE(sent.value(QStringLiteral("usermark")).toString(), QStringLiteral("plzk0"));
-    QCOMPARE(sent.keys(), (QStringList{QStringLiteral("pwd"), QStringLiteral("timestamp"), QStringLiteral("user"),
-                                       QStringLiteral("usermark"), QStringLiteral("vid")}));
+    QCOMPARE(sent.keys(),
+        (QStringList { QStringLiteral("pwd"), QStringLiteral("timestamp"), QStringLiteral("user"),
+            QStringLiteral("usermark"), QStringLiteral("vid") }));
 
     QCOMPARE(log[1].value(QStringLiteral("action")).toString(), QStringLiteral("UserLogin"));
     QCOMPARE(log[1].value(QStringLiteral("code")).toString(), QStringLiteral("401"));
     QVERIFY(!log[1].value(QStringLiteral("message")).toString().isEmpty());
     QCOMPARE(log[1].value(QStringLiteral("params")).toObject().value(QStringLiteral("pwd")).toString(),
-             QStringLiteral("wrong"));
+        QStringLiteral("wrong"));
 
     QCOMPARE(log[2].value(QStringLiteral("area")).toString(), QStringLiteral("html"));
     QCOMPARE(log[2].value(QStringLiteral("action")).toString(), QStringLiteral("Center/Users"));
@@ -436,9 +492,12 @@ void TestServerActions::sitePages_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("text");
-    QTest::newRow("help") << "Help.aspx" << "帮助中心";
-    QTest::newRow("password") << "GetPassword.aspx" << "找回密码";
-    QTest::newRow("register") << "Register.aspx" << "注册帐号";
+    QTest::newRow("help") << "Help.aspx"
+                          << "帮助中心";
+    QTest::newRow("password") << "GetPassword.aspx"
+                              << "找回密码";
+    QTest::newRow("register") << "Register.aspx"
+                              << "注册帐号";
 }
 
 void TestServerActions::sitePages()

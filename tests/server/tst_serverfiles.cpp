@@ -14,8 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -61,13 +61,14 @@ QJsonObject TestServerFiles::call(const QString &action, const Parameters &extra
 {
     const DemoServer &target = server ? *server : m_server;
     const DemoServer::Student who = target.student(0);
-    return GetJson(Address(target.baseUrl(), QStringLiteral("Open"), action, Common(who.code, who.password) + extra));
+    return GetJson(
+        Address(target.baseUrl(), QStringLiteral("Open"), action, Common(who.code, who.password) + extra));
 }
 
 QString TestServerFiles::videoUrl(const QString &videoId)
 {
     // GetVideo makes sure the file exists.
-    const QJsonObject reply = call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), videoId}});
+    const QJsonObject reply = call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), videoId } });
     return reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("VideoUrl")).toString();
 }
 
@@ -78,9 +79,9 @@ QByteArray TestServerFiles::videoBytes(const QString &videoId)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-namespace {
-struct RawReply
+namespace
 {
+struct RawReply {
     int status = 0;
     QByteArray headers;
     QByteArray body;
@@ -124,10 +125,7 @@ QList<RawReply> RawExchange(int port, const QByteArray &request, int count)
     return replies;
 }
 
-int PortOf(const QString &base)
-{
-    return QUrl(base).port();
-}
+int PortOf(const QString &base) { return QUrl(base).port(); }
 } // namespace
 
 void TestServerFiles::rangeRequests_data()
@@ -151,8 +149,7 @@ void TestServerFiles::rangeRequests()
     QFETCH(qint64, length);
     const QByteArray file = videoBytes(QStringLiteral("10001"));
     QVERIFY(file.size() > 20000);
-    const QList<RawReply> replies = RawExchange(
-        PortOf(m_server.filesBaseUrl()),
+    const QList<RawReply> replies = RawExchange(PortOf(m_server.filesBaseUrl()),
         "GET /video/10001.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + range.toLatin1() + "\r\n\r\n", 1);
     QCOMPARE(replies.size(), 1);
     QCOMPARE(replies.first().status, status);
@@ -168,11 +165,11 @@ void TestServerFiles::pipelinedRangeRequests()
     // Web seeds send their next requests before the first answer arrives.
     const QByteArray file = videoBytes(QStringLiteral("10002"));
     QVERIFY(file.size() > 40000);
-    const QList<QPair<int, int>> ranges = {{0, 16383}, {16384, 32767}, {32768, 32999}};
+    const QList<QPair<int, int>> ranges = { { 0, 16383 }, { 16384, 32767 }, { 32768, 32999 } };
     QByteArray request;
     for (const auto &range : ranges)
-        request += "GET /video/10002.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" + QByteArray::number(range.first)
-            + '-' + QByteArray::number(range.second) + "\r\n\r\n";
+        request += "GET /video/10002.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes="
+            + QByteArray::number(range.first) + '-' + QByteArray::number(range.second) + "\r\n\r\n";
     const QList<RawReply> replies = RawExchange(PortOf(m_server.filesBaseUrl()), request, 3);
     QCOMPARE(replies.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -186,9 +183,12 @@ void TestServerFiles::contentTypes_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("video") << "video/10004.mp4" << "video/mp4" << QByteArray();
-    QTest::newRow("seed file") << "seed/10004.torrent" << "application/x-bittorrent" << QByteArray("d");
-    QTest::newRow("picture") << "picture/10004.jpg" << "image/jpeg" << QByteArray("\xFF\xD8");
+    QTest::newRow("video") << "video/10004.mp4"
+                           << "video/mp4" << QByteArray();
+    QTest::newRow("seed file") << "seed/10004.torrent"
+                               << "application/x-bittorrent" << QByteArray("d");
+    QTest::newRow("picture") << "picture/10004.jpg"
+                             << "image/jpeg" << QByteArray("\xFF\xD8");
 }
 
 void TestServerFiles::contentTypes()
@@ -197,8 +197,8 @@ void TestServerFiles::contentTypes()
     QFETCH(QString, type);
     QFETCH(QByteArray, start);
     videoUrl(QStringLiteral("10004"));
-    const QList<RawReply> replies = RawExchange(
-        PortOf(m_server.filesBaseUrl()), "GET /" + path.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 1);
+    const QList<RawReply> replies = RawExchange(PortOf(m_server.filesBaseUrl()),
+        "GET /" + path.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 1);
     QCOMPARE(replies.size(), 1);
     QCOMPARE(replies.first().status, 200);
     QVERIFY2(replies.first().headers.contains("Content-Type: " + type.toLatin1()), replies.first().headers);
@@ -210,7 +210,7 @@ void TestServerFiles::contentTypes()
 
 void TestServerFiles::updateFiles()
 {
-    for (const QString &base : {m_server.baseUrl(), m_server.filesBaseUrl()}) {
+    for (const QString &base : { m_server.baseUrl(), m_server.filesBaseUrl() }) {
         int status = 0;
         const QByteArray text = Get(base + QStringLiteral("update/ver.ini"), &status);
         QCOMPARE(status, 200);
@@ -221,7 +221,8 @@ void TestServerFiles::updateFiles()
     QVERIFY(published.open(QIODevice::WriteOnly));
     published.write("updater program bytes");
     published.close();
-    QCOMPARE(Get(m_server.filesBaseUrl() + QStringLiteral("update/Updater")), QByteArray("updater program bytes"));
+    QCOMPARE(
+        Get(m_server.filesBaseUrl() + QStringLiteral("update/Updater")), QByteArray("updater program bytes"));
     QCOMPARE(Get(m_server.baseUrl() + QStringLiteral("update/Updater")), QByteArray("updater program bytes"));
 }
 
@@ -230,13 +231,27 @@ void TestServerFiles::faults_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("spec");
     QTest::addColumn<QString>("expect"); // code:X, malformed, closed, delayed
-    QTest::newRow("internal error") << "UserLogin" << "code:500:内部错误" << "code:500:内部错误";
-    QTest::newRow("refusal without message") << "GetClassList" << "code:403" << "code:403";
-    QTest::newRow("not JSON") << "GetVideoRecord" << "malformed" << "malformed";
-    QTest::newRow("closed") << "GetVideo" << "close" << "closed";
-    QTest::newRow("delayed") << "UserLogin" << "delay:600" << "delayed";
-    QTest::newRow("delayed refusal") << "UserLogin" << "delay:600,code:500" << "code:500";
-    QTest::newRow("every action") << "*" << "code:503" << "code:503";
+    QTest::newRow("internal error") << "UserLogin"
+                                    << "code:500:内部错误"
+                                    << "code:500:内部错误";
+    QTest::newRow("refusal without message") << "GetClassList"
+                                             << "code:403"
+                                             << "code:403";
+    QTest::newRow("not JSON") << "GetVideoRecord"
+                              << "malformed"
+                              << "malformed";
+    QTest::newRow("closed") << "GetVideo"
+                            << "close"
+                            << "closed";
+    QTest::newRow("delayed") << "UserLogin"
+                             << "delay:600"
+                             << "delayed";
+    QTest::newRow("delayed refusal") << "UserLogin"
+                                     << "delay:600,code:500"
+                                     << "code:500";
+    QTest::newRow("every action") << "*"
+                                  << "code:503"
+                                  << "code:503";
 }
 
 void TestServerFiles::faults()
@@ -249,13 +264,13 @@ void TestServerFiles::faults()
     const DemoServer::Student who = m_server.student(0);
     Parameters parameters = Common(who.code, who.password);
     if (target == QStringLiteral("GetVideo"))
-        parameters.append({QStringLiteral("vid"), QStringLiteral("10001")});
+        parameters.append({ QStringLiteral("vid"), QStringLiteral("10001") });
     QElapsedTimer clock;
     clock.start();
     int status = 0;
     QString error;
-    const QByteArray body =
-        Get(Address(m_server.baseUrl(), QStringLiteral("Open"), target, parameters), &status, &error);
+    const QByteArray body
+        = Get(Address(m_server.baseUrl(), QStringLiteral("Open"), target, parameters), &status, &error);
     const qint64 elapsed = clock.elapsed();
     QVERIFY(m_server.clearFaults());
 
@@ -284,27 +299,33 @@ void TestServerFiles::faults()
     const QList<QJsonObject> log = m_server.requestLog(target);
     QVERIFY(!log.isEmpty());
     // After clearing, the action answers normally again.
-    QCOMPARE(call(target, target == QStringLiteral("GetVideo")
-                              ? Parameters{{QStringLiteral("vid"), QStringLiteral("10001")}}
-                              : Parameters())
-                 .value(QStringLiteral("Code")).toString(),
-             QStringLiteral("200"));
+    QCOMPARE(call(target,
+                 target == QStringLiteral("GetVideo")
+                     ? Parameters { { QStringLiteral("vid"), QStringLiteral("10001") } }
+                     : Parameters())
+                 .value(QStringLiteral("Code"))
+                 .toString(),
+        QStringLiteral("200"));
 }
 
 void TestServerFiles::faultOnlyForSomeRequests()
 {
     QVERIFY(m_server.setFault(QStringLiteral("GetClassList"), QStringLiteral("code:500,times:2")));
-    QCOMPARE(call(QStringLiteral("GetClassList")).value(QStringLiteral("Code")).toString(), QStringLiteral("500"));
-    QCOMPARE(call(QStringLiteral("UserLogin")).value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
-    QCOMPARE(call(QStringLiteral("GetClassList")).value(QStringLiteral("Code")).toString(), QStringLiteral("500"));
-    QCOMPARE(call(QStringLiteral("GetClassList")).value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
+    QCOMPARE(
+        call(QStringLiteral("GetClassList")).value(QStringLiteral("Code")).toString(), QStringLiteral("500"));
+    QCOMPARE(
+        call(QStringLiteral("UserLogin")).value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
+    QCOMPARE(
+        call(QStringLiteral("GetClassList")).value(QStringLiteral("Code")).toString(), QStringLiteral("500"));
+    QCOMPARE(
+        call(QStringLiteral("GetClassList")).value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
 
     // Pages take faults too: a refused page is an HTTP error page.
     QVERIFY(m_server.setFault(QStringLiteral("Home/index"), QStringLiteral("code:500,times:1")));
     const DemoServer::Student who = m_server.student(0);
     int status = 0;
     Get(Address(m_server.baseUrl(), QStringLiteral("html"), QStringLiteral("Home/index"),
-                Common(who.code, who.password)),
+            Common(who.code, who.password)),
         &status);
     QCOMPARE(status, 503);
     QVERIFY(!m_server.setFault(QStringLiteral("UserLogin"), QStringLiteral("explode")));
@@ -314,16 +335,16 @@ void TestServerFiles::faultOnlyForSomeRequests()
 void TestServerFiles::faultFromCommandLine()
 {
     DemoServer other;
-    QVERIFY2(other.start({QStringLiteral("--fault"), QStringLiteral("UserLogin=code:403:帐号已停用")}),
-             qPrintable(other.errorText()));
+    QVERIFY2(other.start({ QStringLiteral("--fault"), QStringLiteral("UserLogin=code:403:帐号已停用") }),
+        qPrintable(other.errorText()));
     const QJsonObject reply = call(QStringLiteral("UserLogin"), {}, &other);
     QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("403"));
     QCOMPARE(reply.value(QStringLiteral("Message")).toString(), QStringLiteral("帐号已停用"));
     QCOMPARE(call(QStringLiteral("GetClassList"), {}, &other).value(QStringLiteral("Code")).toString(),
-             QStringLiteral("200"));
+        QStringLiteral("200"));
 
     DemoServer refused;
-    QVERIFY(!refused.start({QStringLiteral("--fault"), QStringLiteral("UserLogin=explode")}));
+    QVERIFY(!refused.start({ QStringLiteral("--fault"), QStringLiteral("UserLogin=explode") }));
     QVERIFY(refused.output().contains(QStringLiteral("unknown fault")));
 }
 
@@ -331,12 +352,13 @@ void TestServerFiles::videoCutAfterBytes()
 {
     const QByteArray file = videoBytes(QStringLiteral("10003"));
     QVERIFY(file.size() > 8000);
-    QVERIFY(m_server.setVideoLimits(0, {{QStringLiteral("10003"), 4000}}));
+    QVERIFY(m_server.setVideoLimits(0, { { QStringLiteral("10003"), 4000 } }));
     int status = 0;
     QString error;
     QNetworkAccessManager manager;
     const QByteArray cut = [&] {
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(m_server.filesBaseUrl() + QStringLiteral("video/10003.mp4"))));
+        QNetworkReply *reply
+            = manager.get(QNetworkRequest(QUrl(m_server.filesBaseUrl() + QStringLiteral("video/10003.mp4"))));
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -349,17 +371,16 @@ void TestServerFiles::videoCutAfterBytes()
     QCOMPARE(cut, file.left(4000));
     QVERIFY2(!error.isEmpty(), "the transfer must fail, not end as if complete");
     // Ranges below the cut are whole; one across it stops at the cut.
-    QList<RawReply> replies = RawExchange(
-        PortOf(m_server.filesBaseUrl()),
+    QList<RawReply> replies = RawExchange(PortOf(m_server.filesBaseUrl()),
         "GET /video/10003.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=100-199\r\n\r\n", 1);
     QCOMPARE(replies.value(0).status, 206);
     QCOMPARE(replies.value(0).body, file.mid(100, 100));
     replies = RawExchange(PortOf(m_server.filesBaseUrl()),
-                          "GET /video/10003.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=3900-4999\r\n\r\n", 1);
+        "GET /video/10003.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=3900-4999\r\n\r\n", 1);
     QVERIFY(replies.isEmpty());
     // Other videos are untouched, and clearing restores the whole file.
     QCOMPARE(Get(m_server.filesBaseUrl() + QStringLiteral("video/10001.mp4"), &status).size(),
-             videoBytes(QStringLiteral("10001")).size());
+        videoBytes(QStringLiteral("10001")).size());
     QVERIFY(m_server.clearFaults());
     QCOMPARE(Get(m_server.filesBaseUrl() + QStringLiteral("video/10003.mp4"), &status), file);
 }
@@ -374,7 +395,7 @@ void TestServerFiles::videoRateLimit()
     QVERIFY(conf.readAll().contains("limit_rate 300000;"));
     int status = 0;
     QCOMPARE(Get(m_server.filesBaseUrl() + QStringLiteral("video/10001.mp4"), &status),
-             videoBytes(QStringLiteral("10001")));
+        videoBytes(QStringLiteral("10001")));
     QVERIFY(m_server.clearFaults());
     QCOMPARE(m_server.control(QStringLiteral("state")).value(QStringLiteral("videoRate")).toInt(), 0);
 }
@@ -382,9 +403,10 @@ void TestServerFiles::videoRateLimit()
 void TestServerFiles::bigVideoFollowsOption()
 {
     DemoServer big;
-    QVERIFY2(big.start({QStringLiteral("--big-video"), QStringLiteral("2")}), qPrintable(big.errorText()));
+    QVERIFY2(big.start({ QStringLiteral("--big-video"), QStringLiteral("2") }), qPrintable(big.errorText()));
     const auto hasBigLesson = [&big, this] {
-        const QJsonArray list = call(QStringLiteral("GetClassList"), {}, &big).value(QStringLiteral("Data")).toArray();
+        const QJsonArray list
+            = call(QStringLiteral("GetClassList"), {}, &big).value(QStringLiteral("Data")).toArray();
         for (const QJsonValue &node : list) {
             if (node.toObject().value(QStringLiteral("Vid")).toString() == QStringLiteral("90001"))
                 return true;
@@ -392,8 +414,10 @@ void TestServerFiles::bigVideoFollowsOption()
         return false;
     };
     QVERIFY(hasBigLesson());
-    const QJsonObject video =
-        call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), QStringLiteral("90001")}}, &big).value(QStringLiteral("Data")).toObject();
+    const QJsonObject video
+        = call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), QStringLiteral("90001") } }, &big)
+              .value(QStringLiteral("Data"))
+              .toObject();
     int status = 0;
     const QByteArray bytes = Get(video.value(QStringLiteral("VideoUrl")).toString(), &status);
     QCOMPARE(status, 200);
@@ -403,25 +427,32 @@ void TestServerFiles::bigVideoFollowsOption()
     big.stop();
     QVERIFY2(big.start(), qPrintable(big.errorText()));
     QVERIFY(!hasBigLesson());
-    QCOMPARE(call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), QStringLiteral("90001")}}, &big)
-                 .value(QStringLiteral("Code")).toString(),
-             QStringLiteral("404"));
+    QCOMPARE(call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), QStringLiteral("90001") } }, &big)
+                 .value(QStringLiteral("Code"))
+                 .toString(),
+        QStringLiteral("404"));
 }
 
 void TestServerFiles::restartKeepsContent()
 {
-    const QString seedBefore = call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), QStringLiteral("10005")}})
-                                   .value(QStringLiteral("Data")).toObject().value(QStringLiteral("Url")).toString();
+    const QString seedBefore
+        = call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), QStringLiteral("10005") } })
+              .value(QStringLiteral("Data"))
+              .toObject()
+              .value(QStringLiteral("Url"))
+              .toString();
     const QString videoPath = m_server.contentDir() + QStringLiteral("/www/video/10005.mp4");
     const QString seedPath = m_server.contentDir() + QStringLiteral("/www/seed/10005.torrent");
     const QDateTime videoTime = QFileInfo(videoPath).lastModified();
     const QDateTime seedTime = QFileInfo(seedPath).lastModified();
     const QString watched = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    QCOMPARE(call(QStringLiteral("UpdateVideoRecord"),
-                  {{QStringLiteral("vid"), QStringLiteral("10005")}, {QStringLiteral("watchtime"), watched},
-                   {QStringLiteral("time"), QStringLiteral("9")}})
-                 .value(QStringLiteral("Code")).toString(),
-             QStringLiteral("200"));
+    QCOMPARE(
+        call(QStringLiteral("UpdateVideoRecord"),
+            { { QStringLiteral("vid"), QStringLiteral("10005") }, { QStringLiteral("watchtime"), watched },
+                { QStringLiteral("time"), QStringLiteral("9") } })
+            .value(QStringLiteral("Code"))
+            .toString(),
+        QStringLiteral("200"));
 
     const QString filesBefore = m_server.filesBaseUrl();
     m_server.stop();
@@ -429,8 +460,10 @@ void TestServerFiles::restartKeepsContent()
     QCOMPARE(m_server.filesBaseUrl(), filesBefore);
     QCOMPARE(QFileInfo(videoPath).lastModified(), videoTime);
     QCOMPARE(QFileInfo(seedPath).lastModified(), seedTime);
-    const QJsonObject after =
-        call(QStringLiteral("GetVideo"), {{QStringLiteral("vid"), QStringLiteral("10005")}}).value(QStringLiteral("Data")).toObject();
+    const QJsonObject after
+        = call(QStringLiteral("GetVideo"), { { QStringLiteral("vid"), QStringLiteral("10005") } })
+              .value(QStringLiteral("Data"))
+              .toObject();
     QCOMPARE(after.value(QStringLiteral("Url")).toString(), seedBefore);
     QCOMPARE(after.value(QStringLiteral("PayTime")).toInt(), 9);
     const QJsonArray records = call(QStringLiteral("GetVideoRecord")).value(QStringLiteral("Data")).toArray();

@@ -23,7 +23,10 @@ public:
     QVariantMap infos; // video id → what GetVideoInfo answers
     QVariant userName = QStringLiteral("bridge-user");
 
-    Q_INVOKABLE void CallPage(const QVariant &name) { calls << QStringLiteral("CallPage ") + name.toString(); }
+    Q_INVOKABLE void CallPage(const QVariant &name)
+    {
+        calls << QStringLiteral("CallPage ") + name.toString();
+    }
     Q_INVOKABLE void DownloadVideo(const QVariant &videoId, const QVariant &videoName)
     {
         calls << QStringLiteral("DownloadVideo %1 %2").arg(videoId.toString(), videoName.toString());
@@ -39,9 +42,18 @@ public:
         return userName;
     }
     Q_INVOKABLE QVariant GetPassword() { return QVariant(); }
-    Q_INVOKABLE void OpenWindow(const QVariant &url) { calls << QStringLiteral("OpenWindow ") + url.toString(); }
-    Q_INVOKABLE void PlayVideo(const QVariant &videoId) { calls << QStringLiteral("PlayVideo ") + videoId.toString(); }
-    Q_INVOKABLE void NotifyNews(const QVariant &num) { calls << QStringLiteral("NotifyNews ") + num.toString(); }
+    Q_INVOKABLE void OpenWindow(const QVariant &url)
+    {
+        calls << QStringLiteral("OpenWindow ") + url.toString();
+    }
+    Q_INVOKABLE void PlayVideo(const QVariant &videoId)
+    {
+        calls << QStringLiteral("PlayVideo ") + videoId.toString();
+    }
+    Q_INVOKABLE void NotifyNews(const QVariant &num)
+    {
+        calls << QStringLiteral("NotifyNews ") + num.toString();
+    }
 
     QStringList callsStartingWith(const QString &prefix) const
     {
@@ -85,7 +97,7 @@ private:
     // Loads a page of the "html" area for a student; the bridge is added to the
     // frame when given.
     bool load(ScriptPage &page, const QString &path, RecordingBridge *bridge, int student = 0,
-              const QString &password = QString());
+        const QString &password = QString());
     static bool waitForLoad(ScriptPage &page);
     static QString text(ScriptPage &page, const QString &selector);
     static void click(ScriptPage &page, const QString &selector);
@@ -93,10 +105,7 @@ private:
     DemoServer m_server;
 };
 
-void TestServerPages::initTestCase()
-{
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-}
+void TestServerPages::initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorText())); }
 
 bool TestServerPages::waitForLoad(ScriptPage &page)
 {
@@ -104,16 +113,18 @@ bool TestServerPages::waitForLoad(ScriptPage &page)
     return finished.wait(20000) && finished.first().first().toBool();
 }
 
-bool TestServerPages::load(ScriptPage &page, const QString &path, RecordingBridge *bridge, int student,
-                           const QString &password)
+bool TestServerPages::load(
+    ScriptPage &page, const QString &path, RecordingBridge *bridge, int student, const QString &password)
 {
     if (bridge) {
-        QObject::connect(page.mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, bridge,
-                         [&page, bridge] { page.mainFrame()->addToJavaScriptWindowObject(QStringLiteral("JsExtObj"), bridge); });
+        QObject::connect(
+            page.mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, bridge, [&page, bridge] {
+                page.mainFrame()->addToJavaScriptWindowObject(QStringLiteral("JsExtObj"), bridge);
+            });
     }
     const DemoServer::Student who = m_server.student(student);
     const QString address = Address(m_server.baseUrl(), QStringLiteral("html"), path,
-                                    Common(who.code, password.isEmpty() ? who.password : password));
+        Common(who.code, password.isEmpty() ? who.password : password));
     page.mainFrame()->load(QUrl::fromEncoded(address.toUtf8()));
     return waitForLoad(page);
 }
@@ -135,24 +146,22 @@ void TestServerPages::click(ScriptPage &page, const QString &selector)
 void TestServerPages::homePage()
 {
     RecordingBridge bridge;
-    bridge.infos.insert(QStringLiteral("10001"), QVariantMap{{QStringLiteral("id"), QStringLiteral("10001")},
-                                                             {QStringLiteral("status"), 6},
-                                                             {QStringLiteral("totalsize"), 1000},
-                                                             {QStringLiteral("downsize"), 1000}});
-    bridge.infos.insert(QStringLiteral("10002"), QVariantMap{{QStringLiteral("id"), QStringLiteral("10002")},
-                                                             {QStringLiteral("status"), 4},
-                                                             {QStringLiteral("totalsize"), 200},
-                                                             {QStringLiteral("downsize"), 50}});
-    bridge.infos.insert(QStringLiteral("10004"), QVariantMap{{QStringLiteral("id"), QStringLiteral("10004")},
-                                                             {QStringLiteral("status"), 3},
-                                                             {QStringLiteral("totalsize"), 0},
-                                                             {QStringLiteral("downsize"), 0}});
+    bridge.infos.insert(QStringLiteral("10001"),
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10001") }, { QStringLiteral("status"), 6 },
+            { QStringLiteral("totalsize"), 1000 }, { QStringLiteral("downsize"), 1000 } });
+    bridge.infos.insert(QStringLiteral("10002"),
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10002") }, { QStringLiteral("status"), 4 },
+            { QStringLiteral("totalsize"), 200 }, { QStringLiteral("downsize"), 50 } });
+    bridge.infos.insert(QStringLiteral("10004"),
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10004") }, { QStringLiteral("status"), 3 },
+            { QStringLiteral("totalsize"), 0 }, { QStringLiteral("downsize"), 0 } });
     ScriptPage page;
     QVERIFY(load(page, QStringLiteral("Home/index"), &bridge));
     QVERIFY2(page.consoleMessages.isEmpty(), qPrintable(page.consoleMessages.join(QLatin1Char('\n'))));
 
     // Every video of the shown lesson asks for its state and shows it.
-    const int rows = page.mainFrame()->findAllElements(QStringLiteral(".lesson:first-of-type tr.video")).count();
+    const int rows
+        = page.mainFrame()->findAllElements(QStringLiteral(".lesson:first-of-type tr.video")).count();
     QVERIFY(rows >= 25);
     QVERIFY(bridge.callsStartingWith(QStringLiteral("GetVideoInfo ")).size() >= rows);
     QCOMPARE(text(page, QStringLiteral("#status-10001")), QStringLiteral("已下载"));
@@ -160,19 +169,19 @@ void TestServerPages::homePage()
     QCOMPARE(text(page, QStringLiteral("#status-10003")), QStringLiteral("未下载"));
     QCOMPARE(text(page, QStringLiteral("#status-10004")), QStringLiteral("下载失败"));
     // The text follows the bridge on its own.
-    bridge.infos.insert(QStringLiteral("10002"), QVariantMap{{QStringLiteral("id"), QStringLiteral("10002")},
-                                                             {QStringLiteral("status"), 6},
-                                                             {QStringLiteral("totalsize"), 200},
-                                                             {QStringLiteral("downsize"), 200}});
+    bridge.infos.insert(QStringLiteral("10002"),
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10002") }, { QStringLiteral("status"), 6 },
+            { QStringLiteral("totalsize"), 200 }, { QStringLiteral("downsize"), 200 } });
     QTRY_COMPARE_WITH_TIMEOUT(text(page, QStringLiteral("#status-10002")), QStringLiteral("已下载"), 5000);
 
-    const QString title = page.mainFrame()->findFirstElement(QStringLiteral("tr[data-vid=\"10003\"]")).attribute(
-        QStringLiteral("data-name"));
+    const QString title = page.mainFrame()
+                              ->findFirstElement(QStringLiteral("tr[data-vid=\"10003\"]"))
+                              .attribute(QStringLiteral("data-name"));
     QVERIFY(title.startsWith(QStringLiteral("第3讲")));
     bridge.calls.clear();
     click(page, QStringLiteral("tr[data-vid=\"10003\"] .download"));
     QCOMPARE(bridge.callsStartingWith(QStringLiteral("DownloadVideo")),
-             QStringList{QStringLiteral("DownloadVideo 10003 ") + title});
+        QStringList { QStringLiteral("DownloadVideo 10003 ") + title });
 
     bridge.calls.clear();
     click(page, QStringLiteral("tr[data-vid=\"10003\"] .play"));
@@ -181,7 +190,8 @@ void TestServerPages::homePage()
         if (!call.startsWith(QStringLiteral("GetVideoInfo")))
             order << call;
     }
-    QCOMPARE(order, (QStringList{QStringLiteral("PlayVideo 10003"), QStringLiteral("CallPage page:/player")}));
+    QCOMPARE(
+        order, (QStringList { QStringLiteral("PlayVideo 10003"), QStringLiteral("CallPage page:/player") }));
     QVERIFY2(page.consoleMessages.isEmpty(), qPrintable(page.consoleMessages.join(QLatin1Char('\n'))));
 }
 
@@ -196,11 +206,13 @@ void TestServerPages::homePageSwitchesLessons()
     bridge.calls.clear();
     click(page, QStringLiteral(".tab[data-lesson=\"%1\"]").arg(second));
     const QWebElement lesson = page.mainFrame()->findFirstElement(QStringLiteral("#lesson-") + second);
-    QCOMPARE(lesson.styleProperty(QStringLiteral("display"), QWebElement::ComputedStyle), QStringLiteral("block"));
+    QCOMPARE(
+        lesson.styleProperty(QStringLiteral("display"), QWebElement::ComputedStyle), QStringLiteral("block"));
     // Only the shown lesson's videos are asked about.
     const QWebElementCollection rows = lesson.findAll(QStringLiteral("tr.video"));
     QVERIFY(rows.count() >= 1);
-    QVERIFY(bridge.calls.contains(QStringLiteral("GetVideoInfo ") + rows.at(0).attribute(QStringLiteral("data-vid"))));
+    QVERIFY(bridge.calls.contains(
+        QStringLiteral("GetVideoInfo ") + rows.at(0).attribute(QStringLiteral("data-vid"))));
     QVERIFY(!bridge.calls.contains(QStringLiteral("GetVideoInfo 10001")));
     QVERIFY(tabs.at(1).hasClass(QStringLiteral("current")));
     QVERIFY(!tabs.at(0).hasClass(QStringLiteral("current")));
@@ -224,27 +236,30 @@ void TestServerPages::noticePage()
     RecordingBridge bridge;
     ScriptPage page;
     QVERIFY(load(page, QStringLiteral("Center/Notice"), &bridge, student));
-    QCOMPARE(bridge.callsStartingWith(QStringLiteral("NotifyNews")), QStringList{QStringLiteral("NotifyNews 3")});
+    QCOMPARE(bridge.callsStartingWith(QStringLiteral("NotifyNews")),
+        QStringList { QStringLiteral("NotifyNews 3") });
     QCOMPARE(page.mainFrame()->findAllElements(QStringLiteral(".notice.unread")).count(), 3);
 
     // Reading one notice lowers the count; the page reports the new one.
     bridge.calls.clear();
     click(page, QStringLiteral(".notice.unread a"));
     QVERIFY(waitForLoad(page));
-    QCOMPARE(bridge.callsStartingWith(QStringLiteral("NotifyNews")), QStringList{QStringLiteral("NotifyNews 2")});
+    QCOMPARE(bridge.callsStartingWith(QStringLiteral("NotifyNews")),
+        QStringList { QStringLiteral("NotifyNews 2") });
 
     bridge.calls.clear();
     const QWebElement all = page.mainFrame()->findFirstElement(QStringLiteral("a[href$=\"read=all\"]"));
     QVERIFY(!all.isNull());
     click(page, QStringLiteral("a[href$=\"read=all\"]"));
     QVERIFY(waitForLoad(page));
-    QCOMPARE(bridge.callsStartingWith(QStringLiteral("NotifyNews")), QStringList{QStringLiteral("NotifyNews 0")});
+    QCOMPARE(bridge.callsStartingWith(QStringLiteral("NotifyNews")),
+        QStringList { QStringLiteral("NotifyNews 0") });
     QCOMPARE(page.mainFrame()->findAllElements(QStringLiteral(".notice.unread")).count(), 0);
 
     // The login reply counts the same way.
     const DemoServer::Student who = m_server.student(student);
-    const QJsonObject login = GetJson(
-        Address(m_server.baseUrl(), QStringLiteral("Open"), QStringLiteral("UserLogin"), Common(who.code, who.password)));
+    const QJsonObject login = GetJson(Address(m_server.baseUrl(), QStringLiteral("Open"),
+        QStringLiteral("UserLogin"), Common(who.code, who.password)));
     QCOMPARE(login.value(QStringLiteral("Data")).toObject().value(QStringLiteral("Notice")).toInt(), 0);
 }
 
@@ -271,8 +286,9 @@ void TestServerPages::notesPage()
     ScriptPage page;
     QVERIFY(load(page, QStringLiteral("Center/Notes"), &bridge));
     const int before = page.mainFrame()->findAllElements(QStringLiteral(".notice")).count();
-    page.mainFrame()->findFirstElement(QStringLiteral("textarea")).evaluateJavaScript(
-        QStringLiteral("this.value='心输出量=每搏输出量×心率 <script>';"));
+    page.mainFrame()
+        ->findFirstElement(QStringLiteral("textarea"))
+        .evaluateJavaScript(QStringLiteral("this.value='心输出量=每搏输出量×心率 <script>';"));
     page.mainFrame()->evaluateJavaScript(QStringLiteral("document.forms[0].submit();"));
     QVERIFY(waitForLoad(page));
     QCOMPARE(page.mainFrame()->findAllElements(QStringLiteral(".notice")).count(), before + 1);

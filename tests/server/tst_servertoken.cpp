@@ -75,49 +75,57 @@ void TestServerToken::refusals_data()
         }
         return changed;
     };
-    const auto rawToken = [](const QByteArray &plain) { return QString::fromLatin1(Encrypt(plain).toBase64()); };
+    const auto rawToken
+        = [](const QByteArray &plain) { return QString::fromLatin1(Encrypt(plain).toBase64()); };
 
     QTest::newRow("valid") << login(good) << "200";
-    QTest::newRow("mobile number as user") << login(withValue(QStringLiteral("user"), student.mobile)) << "200";
-    QTest::newRow("nine minutes old") << login(Common(student.code, student.password, -9 * 60 * 1000)) << "200";
+    QTest::newRow("mobile number as user")
+        << login(withValue(QStringLiteral("user"), student.mobile)) << "200";
+    QTest::newRow("nine minutes old")
+        << login(Common(student.code, student.password, -9 * 60 * 1000)) << "200";
     QTest::newRow("missing token") << m_server.baseUrl() + QStringLiteral("Open/UserLogin/") << "401";
     QTest::newRow("empty token") << base << "401";
     QTest::newRow("not base64") << base + QStringLiteral("@@@@****") << "401";
     QTest::newRow("base64 of a partial block") << base + QStringLiteral("QUJDRA==") << "401";
-    QTest::newRow("cut cipher text")
-        << base + QString::fromLatin1(Encrypt(QueryText(sorted) + "&sign=" + Signature(sorted)).left(16).toBase64())
-        << "";
-    QTest::newRow("another key")
-        << base
+    QTest::newRow("cut cipher text") << base
+            + QString::fromLatin1(
+                Encrypt(QueryText(sorted) + "&sign=" + Signature(sorted)).left(16).toBase64())
+                                     << "";
+    QTest::newRow("another key") << base
             + QString::fromLatin1(Encrypt(QueryText(sorted) + "&sign=" + Signature(sorted),
-                                          QByteArray("0123456789abcdef0123456789abcdef"))
+                QByteArray("0123456789abcdef0123456789abcdef"))
                                       .toBase64())
-        << "";
+                                 << "";
     QTest::newRow("no signature") << base + rawToken(QueryText(sorted)) << "403";
     QTest::newRow("signature not hexadecimal")
         << base + rawToken(QueryText(sorted) + "&sign=zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz") << "403";
-    QTest::newRow("signature of other values")
-        << base + rawToken(QueryText(sorted) + "&sign=" + Signature(Sorted(withValue(QStringLiteral("pwd"), "x"))))
-        << "403";
-    QTest::newRow("signature without the suffix")
-        << base
-            + rawToken(QueryText(sorted) + "&sign="
-                       + QCryptographicHash::hash(QueryText(sorted), QCryptographicHash::Md5).toHex())
-        << "403";
-    QTest::newRow("wrong usermark") << login(withValue(QStringLiteral("usermark"), QStringLiteral("plzk1"))) << "403";
+    QTest::newRow("signature of other values") << base
+            + rawToken(
+                QueryText(sorted) + "&sign=" + Signature(Sorted(withValue(QStringLiteral("pwd"), "x"))))
+                                               << "403";
+    QTest::newRow("signature without the suffix") << base
+            + rawToken(QueryText(sorted)
+                + "&sign=" + QCryptographicHash::hash(QueryText(sorted), QCryptographicHash::Md5).toHex())
+                                                  << "403";
+    QTest::newRow("wrong usermark") << login(withValue(QStringLiteral("usermark"), QStringLiteral("plzk1")))
+                                    << "403";
     QTest::newRow("no usermark") << login(without(QStringLiteral("usermark"))) << "403";
-    QTest::newRow("eleven minutes old") << login(Common(student.code, student.password, -11 * 60 * 1000)) << "403";
-    QTest::newRow("eleven minutes ahead") << login(Common(student.code, student.password, 11 * 60 * 1000)) << "403";
+    QTest::newRow("eleven minutes old")
+        << login(Common(student.code, student.password, -11 * 60 * 1000)) << "403";
+    QTest::newRow("eleven minutes ahead")
+        << login(Common(student.code, student.password, 11 * 60 * 1000)) << "403";
     QTest::newRow("timestamp in seconds")
         << login(withValue(QStringLiteral("timestamp"), QString::number(QDateTime::currentSecsSinceEpoch())))
         << "403";
-    QTest::newRow("timestamp not a number") << login(withValue(QStringLiteral("timestamp"), QStringLiteral("12ab")))
-                                            << "403";
+    QTest::newRow("timestamp not a number")
+        << login(withValue(QStringLiteral("timestamp"), QStringLiteral("12ab"))) << "403";
     QTest::newRow("no timestamp") << login(without(QStringLiteral("timestamp"))) << "403";
-    QTest::newRow("unknown user") << login(withValue(QStringLiteral("user"), QStringLiteral("nobody"))) << "401";
-    QTest::newRow("user code in other case") << login(withValue(QStringLiteral("user"), student.code.toUpper()))
-                                             << "401";
-    QTest::newRow("wrong password") << login(withValue(QStringLiteral("pwd"), student.password + QLatin1Char('x')))
+    QTest::newRow("unknown user") << login(withValue(QStringLiteral("user"), QStringLiteral("nobody")))
+                                  << "401";
+    QTest::newRow("user code in other case")
+        << login(withValue(QStringLiteral("user"), student.code.toUpper())) << "401";
+    QTest::newRow("wrong password") << login(
+        withValue(QStringLiteral("pwd"), student.password + QLatin1Char('x')))
                                     << "401";
     QTest::newRow("empty password") << login(withValue(QStringLiteral("pwd"), QString())) << "401";
     QTest::newRow("another student's password")
@@ -143,7 +151,7 @@ void TestServerToken::refusals()
     }
     if (code == QStringLiteral("200")) {
         QCOMPARE(reply.value(QStringLiteral("Data")).toObject().value(QStringLiteral("USER_CODE")).toString(),
-                 m_server.student(0).code);
+            m_server.student(0).code);
     } else {
         QVERIFY(!reply.contains(QStringLiteral("Data")));
     }
@@ -159,8 +167,8 @@ void TestServerToken::ambiguousValuesAreReadBySignature()
     Parameters parameters;
     for (int i = 0; i < 16; ++i) {
         parameters = Common(student.code, student.password);
-        parameters.append({QStringLiteral("note"), QStringLiteral("a&b=c&&=d=") + filler});
-        parameters.append({QStringLiteral("zz"), QStringLiteral("=x&y")});
+        parameters.append({ QStringLiteral("note"), QStringLiteral("a&b=c&&=d=") + filler });
+        parameters.append({ QStringLiteral("zz"), QStringLiteral("=x&y") });
         const Parameters sorted = Sorted(parameters);
         if ((QueryText(sorted) + "&sign=" + Signature(sorted)).size() % 16 == 0)
             break;
@@ -182,14 +190,16 @@ void TestServerToken::ambiguousValuesAreReadBySignature()
     QString token;
     for (int i = 0; i < 200 && !token.contains(QLatin1Char('+')); ++i) {
         parameters = Common(student.code, student.password);
-        parameters.append({QStringLiteral("n"), QString::number(i)});
+        parameters.append({ QStringLiteral("n"), QString::number(i) });
         token = Token(parameters);
     }
     QVERIFY(token.contains(QLatin1Char('+')));
     const QString base = m_server.baseUrl() + QStringLiteral("Open/UserLogin/?token=");
     QCOMPARE(GetJson(base + token).value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
-    QCOMPARE(GetJson(base + QString::fromLatin1(QUrl::toPercentEncoding(token))).value(QStringLiteral("Code")).toString(),
-             QStringLiteral("200"));
+    QCOMPARE(GetJson(base + QString::fromLatin1(QUrl::toPercentEncoding(token)))
+                 .value(QStringLiteral("Code"))
+                 .toString(),
+        QStringLiteral("200"));
 }
 
 void TestServerToken::sameAddressTwiceWithinWindow()
@@ -197,9 +207,10 @@ void TestServerToken::sameAddressTwiceWithinWindow()
     // The login sends three actions with one parameter set (one timestamp).
     const DemoServer::Student student = m_server.student(1);
     const Parameters parameters = Common(student.code, student.password);
-    for (const QString &action : {QStringLiteral("UserLogin"), QStringLiteral("GetClassList"),
-                                 QStringLiteral("GetVideoRecord"), QStringLiteral("UserLogin")}) {
-        const QJsonObject reply = GetJson(Address(m_server.baseUrl(), QStringLiteral("Open"), action, parameters));
+    for (const QString &action : { QStringLiteral("UserLogin"), QStringLiteral("GetClassList"),
+             QStringLiteral("GetVideoRecord"), QStringLiteral("UserLogin") }) {
+        const QJsonObject reply
+            = GetJson(Address(m_server.baseUrl(), QStringLiteral("Open"), action, parameters));
         QCOMPARE(reply.value(QStringLiteral("Code")).toString(), QStringLiteral("200"));
     }
 }
@@ -208,16 +219,15 @@ void TestServerToken::pageTokenIsChecked()
 {
     const DemoServer::Student student = m_server.student(0);
     int status = 0;
-    const QByteArray good = Get(
-        Address(m_server.baseUrl(), QStringLiteral("html"), QStringLiteral("Home/index"),
-                Common(student.code, student.password)),
+    const QByteArray good = Get(Address(m_server.baseUrl(), QStringLiteral("html"),
+                                    QStringLiteral("Home/index"), Common(student.code, student.password)),
         &status);
     QCOMPARE(status, 200);
     QVERIFY(good.contains("JsExtObj"));
-    const QByteArray refused = Get(
-        Address(m_server.baseUrl(), QStringLiteral("html"), QStringLiteral("Home/index"),
-                Common(student.code, QStringLiteral("wrong"))),
-        &status);
+    const QByteArray refused
+        = Get(Address(m_server.baseUrl(), QStringLiteral("html"), QStringLiteral("Home/index"),
+                  Common(student.code, QStringLiteral("wrong"))),
+            &status);
     QCOMPARE(status, 403);
     QVERIFY(QString::fromUtf8(refused).contains(QStringLiteral("用户名或密码错误")));
     QVERIFY(!refused.contains("DownloadVideo"));

@@ -15,7 +15,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
-namespace {
+namespace
+{
 
 // The server must not outlive a test that crashes.
 class ServerProcess : public QProcess
@@ -24,14 +25,12 @@ protected:
     void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGTERM); }
 };
 
-QString ServerProgram()
-{
-    return QStringLiteral(VANTRO_BINARY_DIR "/bin/vantro-demo-server");
-}
+QString ServerProgram() { return QStringLiteral(VANTRO_BINARY_DIR "/bin/vantro-demo-server"); }
 
 } // namespace
 
-DemoServer::DemoServer(const QString &contentDir) : m_contentDir(contentDir)
+DemoServer::DemoServer(const QString &contentDir)
+    : m_contentDir(contentDir)
 {
     if (m_contentDir.isEmpty()) {
         m_temporary.reset(new QTemporaryDir());
@@ -39,10 +38,7 @@ DemoServer::DemoServer(const QString &contentDir) : m_contentDir(contentDir)
     }
 }
 
-DemoServer::~DemoServer()
-{
-    stop();
-}
+DemoServer::~DemoServer() { stop(); }
 
 bool DemoServer::start(const QStringList &extraArguments, int timeoutMs)
 {
@@ -57,7 +53,8 @@ bool DemoServer::start(const QStringList &extraArguments, int timeoutMs)
     m_process.reset(new ServerProcess());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_outputPath);
-    QStringList arguments = {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--content"), m_contentDir};
+    QStringList arguments
+        = { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--content"), m_contentDir };
     arguments += extraArguments;
     m_process->start(ServerProgram(), arguments);
     if (!m_process->waitForStarted(10000)) {
@@ -75,7 +72,8 @@ bool DemoServer::start(const QStringList &extraArguments, int timeoutMs)
 
 bool DemoServer::readBanner(int timeoutMs)
 {
-    static const QRegularExpression address(QStringLiteral("^Demo school server: http://127\\.0\\.0\\.1:(\\d+)/"));
+    static const QRegularExpression address(
+        QStringLiteral("^Demo school server: http://127\\.0\\.0\\.1:(\\d+)/"));
     static const QRegularExpression files(QStringLiteral("^File server \\(nginx\\): (\\S+)"));
     static const QRegularExpression student(
         QStringLiteral("^Student: (\\S+) password (\\S+) mobile (\\S+) name (\\S+)"));
@@ -93,7 +91,8 @@ bool DemoServer::readBanner(int timeoutMs)
                     m_filesBaseUrl = match.captured(1);
                 match = student.match(line);
                 if (match.hasMatch())
-                    m_students.append({match.captured(1), match.captured(2), match.captured(3), match.captured(4)});
+                    m_students.append(
+                        { match.captured(1), match.captured(2), match.captured(3), match.captured(4) });
             }
             if (m_port <= 0)
                 m_error = QStringLiteral("no address in the server's output");
@@ -124,10 +123,7 @@ void DemoServer::stop()
     m_process.reset();
 }
 
-bool DemoServer::isRunning() const
-{
-    return m_process && m_process->state() == QProcess::Running;
-}
+bool DemoServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
 
 QString DemoServer::output() const
 {
@@ -137,10 +133,7 @@ QString DemoServer::output() const
     return QString::fromUtf8(file.readAll());
 }
 
-QString DemoServer::baseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
-}
+QString DemoServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
 
 QList<QJsonObject> DemoServer::requestLog() const
 {

@@ -20,8 +20,7 @@ class QProcess;
 class DemoServer
 {
 public:
-    struct Student
-    {
+    struct Student {
         QString code;
         QString password;
         QString mobile;
