@@ -336,7 +336,12 @@ void MainWidget::closeEvent(QCloseEvent *event)
             if (!QMetaObject::invokeMethod(player, "Pause", Qt::QueuedConnection))
                 qDebug() << "MainWidget: the player page has no Pause";
         }
-        hide();
+        // Without a tray to come back from, a hidden window would be lost to
+        // the student: it goes to the task bar instead.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            hide();
+        else
+            showMinimized();
         event->ignore();
         return;
     }

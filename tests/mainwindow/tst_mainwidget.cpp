@@ -189,6 +189,7 @@ private slots:
     void maximisedWindowNeitherResizesNorDrags();
     void doubleClickInStripMaximisesAndRestores();
     void bandsResizeOverChildWidgets();
+    void bandsResizeOverNativeChildWindows();
     void handOverPlaysExistingFile();
     void handOverZeroByteOnlyRaises();
     void handOverReadsEveryPendingDatagram();
@@ -539,6 +540,25 @@ void TestMainWidget::bandsResizeOverChildWidgets()
     QCOMPARE(w->geometry(), QRect(50, 60, 640, 500));
 }
 
+void TestMainWidget::bandsResizeOverNativeChildWindows()
+{
+    // A child with a native window of its own (as a video surface may have)
+    // gets the mouse directly from the window system; its part of the bands
+    // still resizes the main window.
+    MainWidget *w = makeWindow();
+    w->setGeometry(100, 80, 900, 600);
+    auto *cover = new QWidget(w);
+    cover->setGeometry(0, 200, 60, 200);
+    cover->winId();
+    cover->show();
+    QVERIFY(cover->windowHandle() && cover->windowHandle() != w->windowHandle());
+    dragBand(cover->windowHandle(), QPoint(2, 50), QPoint(-30, 0));
+    QCOMPARE(w->geometry(), QRect(70, 80, 930, 600));
+    // Off the band the child keeps its events.
+    dragBand(cover->windowHandle(), QPoint(30, 50), QPoint(-30, 0));
+    QCOMPARE(w->geometry(), QRect(70, 80, 930, 600));
+}
+
 void TestMainWidget::handOverPlaysExistingFile()
 {
     MainWidget *w = makeWindow();
@@ -606,11 +626,16 @@ void TestMainWidget::closeRule()
     MainWidget *w = makeWindow();
     calls().clear();
     QTest::mouseClick(child<QAbstractButton>(w, "buttonBarClose"), Qt::LeftButton);
-    QVERIFY(!w->isVisible());
+    if (!minOnClose)
+        QVERIFY(!w->isVisible());
+    else if (QSystemTrayIcon::isSystemTrayAvailable())
+        QVERIFY(!w->isVisible()); // waits in the tray
+    else
+        QVERIFY(w->isVisible() && w->isMinimized()); // no tray here: on the task bar
     QCoreApplication::processEvents();
     QCOMPARE(calls(), minOnClose ? QStringList({"player.Pause()"}) : QStringList());
     // Whether the close itself was accepted.
-    w->show();
+    w->showNormal();
     QCOMPARE(w->close(), !minOnClose);
 }
 
