@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QScopedPointer>
+#include <QUrl>
 
 namespace Ui {
 class LoginDialog;
