@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QScopedPointer>
 #include <QStackedWidget>
@@ -68,6 +69,7 @@ private slots:
     void restoreDefaultsShowsThemUntilOk();
     void restoreDefaultsDroppedByCancel();
     void folderChooserFillsThePathOnly();
+    void draggedFromAnyFreeSpot();
 
 private:
     QScopedPointer<TestEnvironment> m_env;
@@ -483,6 +485,30 @@ void TestSettingsDialog::folderChooserFillsThePathOnly()
 
     dialog.accept();
     QCOMPARE(QDir(UserValue(QStringLiteral("settings_cachepath")).toString()), QDir(chosen.path()));
+}
+
+void TestSettingsDialog::draggedFromAnyFreeSpot()
+{
+    SettingsDialog dialog(nullptr, QStringLiteral("normal"));
+    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+    dialog.move(100, 100);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // A spot of the page with no control on it.
+    QWidget *page = child<QWidget>(&dialog, "pageNormal");
+    const QPoint spot(page->width() - 5, page->height() - 5);
+    QCOMPARE(page->childAt(spot), nullptr);
+    const QPoint start = dialog.pos();
+    const QPoint global = page->mapToGlobal(spot);
+    QMouseEvent pressEvent(QEvent::MouseButtonPress, spot, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &pressEvent);
+    QMouseEvent moveEvent(QEvent::MouseMove, spot + QPoint(40, 25), global + QPoint(40, 25), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &moveEvent);
+    QMouseEvent releaseEvent(QEvent::MouseButtonRelease, spot + QPoint(40, 25), global + QPoint(40, 25), Qt::LeftButton,
+                             Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &releaseEvent);
+    QCOMPARE(dialog.pos(), start + QPoint(40, 25));
 }
 
 QTEST_MAIN(TestSettingsDialog)
