@@ -62,16 +62,23 @@ public:
         return 0;
     }
 
+    // The tightest download limit in force; 0 when there is none.
+    int EffectiveDownloadLimit() const
+    {
+        int tightest = downloadLimit;
+        if (localLimited && localDownloadLimit > 0 && (tightest == 0 || localDownloadLimit < tightest))
+            tightest = localDownloadLimit;
+        return tightest;
+    }
+
     void ApplyLimits()
     {
         if (!session)
             return;
+        const int tightest = EffectiveDownloadLimit();
         lt::settings_pack pack;
         pack.set_int(lt::settings_pack::upload_rate_limit, uploadLimit);
         pack.set_int(lt::settings_pack::download_rate_limit, downloadLimit);
-        int tightest = downloadLimit;
-        if (localLimited && localDownloadLimit > 0 && (tightest == 0 || localDownloadLimit < tightest))
-            tightest = localDownloadLimit;
         pack.set_int(lt::settings_pack::urlseed_max_request_bytes, PeerSettings::WebSeedRequestBytes(tightest));
         session->apply_settings(pack);
         // Loopback and LAN peers are in the local class, which the global
@@ -80,6 +87,27 @@ public:
         local.upload_limit = localLimited ? localUploadLimit : 0;
         local.download_limit = localLimited ? localDownloadLimit : 0;
         session->set_peer_class(lt::session::local_peer_class_id, local);
+
+        // A web seed connection that began unlimited was granted the bytes
+        // of its whole request at once and would finish it at full speed;
+        // connecting it again makes a tighter limit bind at once.
+        if (tightest > 0 && (appliedDownloadLimit == 0 || tightest < appliedDownloadLimit))
+            ReconnectWebSeeds();
+        appliedDownloadLimit = tightest;
+    }
+
+    void ReconnectWebSeeds()
+    {
+        for (auto &entry : tasks) {
+            try {
+                for (const std::string &url : entry.second.handle.url_seeds()) {
+                    entry.second.handle.remove_url_seed(url);
+                    entry.second.handle.add_url_seed(url);
+                }
+            } catch (const std::exception &error) {
+                qDebug() << "peer task" << entry.first << "web seeds not reconnected:" << error.what();
+            }
+        }
     }
 
     std::unique_ptr<lt::session> session;
@@ -95,6 +123,7 @@ public:
     bool localLimited = false;
     int localUploadLimit = 0;
     int localDownloadLimit = 0;
+    int appliedDownloadLimit = 0;
 };
 
 PeerSession::PeerSession(QObject *parent)

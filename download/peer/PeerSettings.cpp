@@ -44,7 +44,6 @@ lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort)
     pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
     pack.set_int(lt::settings_pack::request_queue_time, 10);
     pack.set_int(lt::settings_pack::urlseed_max_request_bytes, WebSeedRequestBytes(0));
-    pack.set_int(lt::settings_pack::max_http_recv_buffer_size, 16 * 1024 * 1024);
     return pack;
 }
 

@@ -72,6 +72,7 @@ private slots:
     void servesPeerToPeerWithoutWebSeed();
     void limitsBindLoopbackPeers_data();
     void limitsBindLoopbackPeers();
+    void limitSetWhileDownloadingBindsAtOnce();
     void releaseKeepsOrRemovesData_data();
     void releaseKeepsOrRemovesData();
 
@@ -358,6 +359,33 @@ void TestPeerSession::limitsBindLoopbackPeers()
     // rate stays near it.
     QVERIFY2(rate <= 1.5 * limit, qPrintable(QStringLiteral("rate %1 exceeds the limit").arg(rate)));
     QCOMPARE(readFile(save.filePath("lesson.mp4")), content);
+}
+
+void TestPeerSession::limitSetWhileDownloadingBindsAtOnce()
+{
+    QTemporaryDir web, save;
+    const QByteArray content = randomBytes(12 * kMiB, 9);
+    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    StaticWebServer server(web.path(), 2 * kMiB);
+    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+
+    PeerSession session;
+    start(session);
+    const PeerTaskId task = session.AddTask(seed, save.path());
+    QTRY_VERIFY_WITH_TIMEOUT(session.Progress(task).done >= kMiB, 10000);
+
+    const int limit = 256 * 1024;
+    session.SetDownloadLimit(limit);
+    session.SetLocalNetworkLimit(true, 0, limit);
+    const qint64 before = session.Progress(task).done;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(3000);
+    const qint64 moved = session.Progress(task).done - before;
+    qDebug() << "bytes in" << clock.elapsed() << "ms after the limit:" << moved;
+    // The server alone would send about 6 MiB in that time; the bytes arrive
+    // in steps of up to a mebibyte.
+    QVERIFY(moved <= 1.5 * limit * clock.elapsed() / 1000.0 + kMiB);
 }
 
 void TestPeerSession::releaseKeepsOrRemovesData_data()

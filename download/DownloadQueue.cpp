@@ -1,0 +1,660 @@
+#include "download/DownloadQueue.h"
+
+#include "app/AppPaths.h"
+#include "app/AppValues.h"
+#include "app/ServerAddress.h"
+#include "download/VideoRowBatch.h"
+#include "download/peer/ResumeDataFile.h"
+#include "net/ReplyEnvelope.h"
+#include "net/RequestUrl.h"
+#include "store/Database.h"
+#include "store/Settings.h"
+#include "store/UserStore.h"
+#include "store/VideoRecords.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimerEvent>
+#include <QUrl>
+
+namespace {
+constexpr int kSlots = 3;
+constexpr int kProgressIntervalMs = 1000;
+constexpr int kSeedingIntervalMs = 60000;
+constexpr int kFlushDelayMs = 1000;
+constexpr int kSeedingMinutes = 10;
+constexpr int kFirstPort = 9010;
+constexpr int kLastPort = 9030;
+
+enum Status {
+    Queued = 0,
+    RecordFailed = 1,
+    RecordReceived = 2,
+    SeedFailed = 3,
+    Downloading = 4,
+    TaskFailed = 5,
+    Complete = 6,
+};
+
+enum TaskType {
+    RecordRequest = 1,
+    SeedRequest = 2,
+};
+
+const char kVideoIdProperty[] = "videoId";
+const char kTaskTypeProperty[] = "taskType";
+
+DownloadQueue *g_instance = nullptr;
+// The queue whose SetSpeedLimit the settings call; the newest one.
+DownloadQueue *g_limitReceiver = nullptr;
+
+void destroyInstance()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+// The members of the record's "Data" and the columns they fill.
+const QList<QPair<QString, QString>> &recordFields()
+{
+    static const QList<QPair<QString, QString>> fields = {
+        {QStringLiteral("Classid"), QStringLiteral("classid")},
+        {QStringLiteral("Name"), QStringLiteral("title")},
+        {QStringLiteral("Num"), QStringLiteral("num")},
+        {QStringLiteral("PayTime"), QStringLiteral("playtime")},
+        {QStringLiteral("Url"), QStringLiteral("url")},
+        {QStringLiteral("UpdateTime"), QStringLiteral("updatetime")},
+        {QStringLiteral("VideoTime"), QStringLiteral("videotime")},
+        {QStringLiteral("WatchTime"), QStringLiteral("watchtime")},
+    };
+    return fields;
+}
+
+QString joinRelative(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (name.isEmpty())
+        return folder;
+    return folder + QLatin1Char('/') + name;
+}
+
+void removeFile(const QString &path)
+{
+    if (QFile::exists(path) && !QFile::remove(path))
+        qDebug() << "cannot delete" << path;
+}
+} // namespace
+
+DownloadQueue *DownloadQueue::Instance()
+{
+    if (!g_instance) {
+        g_instance = new DownloadQueue;
+        // The peer session must stop (and write its resume data) before the
+        // process ends; the application object's end is the last safe moment.
+        qAddPostRoutine(destroyInstance);
+    }
+    return g_instance;
+}
+
+DownloadQueue::DownloadQueue(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+    , m_peer(new PeerSession(this))
+{
+    connect(m_network, &QNetworkAccessManager::finished, this, &DownloadQueue::ReplyFinished);
+    g_limitReceiver = this;
+    SetSpeedLimitHandler([](int up, int down) {
+        if (g_limitReceiver)
+            g_limitReceiver->SetSpeedLimit(up, down);
+    });
+    RecoverAfterStart();
+}
+
+DownloadQueue::~DownloadQueue()
+{
+    if (g_limitReceiver == this) {
+        g_limitReceiver = nullptr;
+        SetSpeedLimitHandler(nullptr);
+    }
+    if (g_instance == this)
+        g_instance = nullptr;
+    // Tasks are not paused or released one by one: the session writes the
+    // resume data of every unfinished task as it stops.
+    if (m_libraryStarted)
+        m_peer->Shutdown();
+}
+
+void DownloadQueue::RecoverAfterStart()
+{
+    qDebug() << "DownloadQueue";
+    PauseAllVideos();
+    qDebug() << "DownloadQueue: all videos paused";
+
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("update VideoList set waiting = :waiting, pause = :pause where status = :status1 "
+                                 "or status = :status2 or status = :status3"));
+    query.bindValue(QStringLiteral(":waiting"), QStringLiteral("true"));
+    query.bindValue(QStringLiteral(":pause"), QStringLiteral("false"));
+    query.bindValue(QStringLiteral(":status1"), int(Queued));
+    query.bindValue(QStringLiteral(":status2"), int(RecordReceived));
+    query.bindValue(QStringLiteral(":status3"), int(Downloading));
+    if (!query.exec())
+        qDebug() << "DownloadQueue: marking unfinished videos waiting failed" << query.lastError().text();
+
+    QVariantList rows;
+    SelectVideos(QStringLiteral("where status = %1 or status = %2 or status = %3")
+                     .arg(int(Queued))
+                     .arg(int(RecordReceived))
+                     .arg(int(Downloading)),
+                 {QStringLiteral("id")}, rows);
+    for (int i = 0; i < rows.size() && i < kSlots; ++i)
+        Resume(rows.at(i).toMap().value(QStringLiteral("id")).toString(), true);
+}
+
+int DownloadQueue::BusySlots(const QString &excludedVideoId, bool stopAtFull)
+{
+    int count = 0;
+    for (auto it = m_activeTasks.constBegin(); it != m_activeTasks.constEnd(); ++it) {
+        if (it.value() == 0)
+            ++count;
+        else if (!m_peer->IsPaused(it.value()) && it.key() != excludedVideoId)
+            ++count;
+        if (stopAtFull && count >= kSlots)
+            break;
+    }
+    return count;
+}
+
+bool DownloadQueue::IsQueueFull(const QString &excludedVideoId)
+{
+    qDebug() << "current download count:" << m_activeTasks.size();
+    return BusySlots(excludedVideoId, true) >= kSlots;
+}
+
+void DownloadQueue::AddDownload(const QString &videoId, const QString &title)
+{
+    if (m_activeTasks.contains(videoId))
+        return;
+    qDebug().noquote() << "video:" << videoId << " add download";
+    const QDateTime now = QDateTime::currentDateTime();
+    if (IsQueueFull(videoId)) {
+        qDebug().noquote() << "video:" << videoId << " wait";
+        m_pendingWaiting.insert(videoId, QVariantMap{{QStringLiteral("pause"), false},
+                                                     {QStringLiteral("waiting"), true},
+                                                     {QStringLiteral("uploaded"), true},
+                                                     {QStringLiteral("title"), title},
+                                                     {QStringLiteral("status"), int(Queued)},
+                                                     {QStringLiteral("downtime"), now}});
+        if (m_flushTimer != -1)
+            killTimer(m_flushTimer);
+        m_flushTimer = startTimer(kFlushDelayMs);
+        return;
+    }
+    m_activeTasks.insert(videoId, 0);
+    const QVariantMap properties{{QStringLiteral("status"), int(Queued)}, {QStringLiteral("uploaded"), true},
+                                 {QStringLiteral("waiting"), false},      {QStringLiteral("title"), title},
+                                 {QStringLiteral("pause"), false},        {QStringLiteral("downtime"), now}};
+    UpdateVideo(videoId, properties, true);
+    RequestRecord(videoId);
+    emit updateItem(videoId, properties);
+}
+
+void DownloadQueue::RequestRecord(const QString &videoId)
+{
+    RequestParameters parameters = CommonRequestParameters();
+    parameters.insert(QStringLiteral("vid"), videoId);
+    const QString address = BuildRequestUrl(SchoolServerBase(), QStringLiteral("Open"), QStringLiteral("GetVideo"),
+                                            parameters);
+    qDebug().noquote() << address;
+    QNetworkReply *reply = m_network->get(QNetworkRequest(RequestUrlFromText(address)));
+    reply->setProperty(kVideoIdProperty, videoId);
+    reply->setProperty(kTaskTypeProperty, int(RecordRequest));
+}
+
+void DownloadQueue::RequestSeed(const QString &videoId, const QString &url)
+{
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    // Only web addresses hold seeds; anything else (a local file, say) is a
+    // failed seed request and is never read into the database.
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        qDebug() << "video:" << videoId << "seed address refused:" << url;
+        QMetaObject::invokeMethod(
+            this, [this, videoId] { Fail(videoId, SeedFailed); }, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_network->get(request);
+    reply->setProperty(kVideoIdProperty, videoId);
+    reply->setProperty(kTaskTypeProperty, int(SeedRequest));
+}
+
+void DownloadQueue::ReplyFinished(QNetworkReply *reply)
+{
+    // A video deleted while its request ran has no row and no slot any more;
+    // going on would download a file that nothing records.
+    const QString videoId = reply->property(kVideoIdProperty).toString();
+    if (!m_activeTasks.contains(videoId)) {
+        qDebug() << "video:" << videoId << "reply for a video no longer queued, dropped";
+        reply->deleteLater();
+        return;
+    }
+    switch (reply->property(kTaskTypeProperty).toInt()) {
+    case RecordRequest:
+        HandleRecordReply(reply);
+        break;
+    case SeedRequest:
+        HandleSeedReply(reply);
+        break;
+    default:
+        break;
+    }
+    reply->deleteLater();
+}
+
+void DownloadQueue::HandleRecordReply(QNetworkReply *reply)
+{
+    const QString videoId = reply->property(kVideoIdProperty).toString();
+    const QByteArray body = reply->readAll();
+    qDebug().noquote() << "video:" << videoId << "record:" << QString::fromUtf8(body);
+    QJsonObject object;
+    bool accepted = false;
+    if (reply->error() != QNetworkReply::NoError)
+        qDebug() << "video:" << videoId << "record request failed:" << reply->errorString();
+    else
+        accepted = EvaluateReply(QString::fromUtf8(body), &object);
+    // A "200" without a record cannot go on to a seed; left as it is, the
+    // video would hold a slot until the program restarts.
+    const QJsonValue data = object.value(QStringLiteral("Data"));
+    if (accepted && !data.isObject()) {
+        qDebug() << "video:" << videoId << "record reply without Data";
+        accepted = false;
+    }
+    if (!accepted) {
+        Fail(videoId, RecordFailed);
+        return;
+    }
+    const QJsonObject record = data.toObject();
+    QVariantMap properties;
+    for (const auto &field : recordFields()) {
+        // A member the server left out keeps what the row holds.
+        if (record.contains(field.first))
+            properties.insert(field.second, record.value(field.first).toVariant());
+    }
+    properties.insert(QStringLiteral("status"), int(RecordReceived));
+    properties.insert(QStringLiteral("pause"), false);
+    properties.insert(QStringLiteral("waiting"), false);
+    UpdateVideo(videoId, properties, false);
+    emit updateItem(videoId, properties);
+    RequestSeed(videoId, record.value(QStringLiteral("Url")).toVariant().toString());
+}
+
+void DownloadQueue::HandleSeedReply(QNetworkReply *reply)
+{
+    const QString videoId = reply->property(kVideoIdProperty).toString();
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "video:" << videoId << "seed request failed:" << reply->errorString();
+        Fail(videoId, SeedFailed);
+        return;
+    }
+    const QByteArray seed = reply->readAll();
+    const QVariantMap properties{{QStringLiteral("seed"), seed},
+                                 {QStringLiteral("status"), int(RecordReceived)},
+                                 {QStringLiteral("pause"), false},
+                                 {QStringLiteral("waiting"), false}};
+    UpdateVideo(videoId, properties, false);
+    emit updateItem(videoId, properties);
+    m_activeTasks.remove(videoId);
+    StartBtDownload(videoId, seed);
+}
+
+void DownloadQueue::Fail(const QString &videoId, int status)
+{
+    const QVariantMap properties{{QStringLiteral("status"), status},
+                                 {QStringLiteral("pause"), true},
+                                 {QStringLiteral("waiting"), false}};
+    m_activeTasks.remove(videoId);
+    UpdateVideo(videoId, properties, false);
+    emit updateItem(videoId, properties);
+    QueueResumeWaiting(1);
+}
+
+void DownloadQueue::QueueResumeWaiting(int count)
+{
+    // Never inside the handler that freed the slot.
+    QMetaObject::invokeMethod(this, "ResumeWaiting", Qt::QueuedConnection, Q_ARG(int, count));
+}
+
+void DownloadQueue::Announce(const QString &videoId, const QVariantMap &properties)
+{
+    UpdateVideo(videoId, properties, false);
+    emit updateItem(videoId, properties);
+}
+
+void DownloadQueue::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_progressTimer)
+        RefreshProgress();
+    else if (event->timerId() == m_seedingTimer)
+        CountDownSeeding();
+    else if (event->timerId() == m_flushTimer)
+        FlushPendingWaiting();
+    else
+        QObject::timerEvent(event);
+}
+
+void DownloadQueue::FlushPendingWaiting()
+{
+    killTimer(m_flushTimer);
+    m_flushTimer = -1;
+    VideoRowBatch batch;
+    for (auto it = m_pendingWaiting.constBegin(); it != m_pendingWaiting.constEnd(); ++it)
+        batch.Save(it.key(), it.value(), true);
+    batch.Commit();
+    m_pendingWaiting.clear();
+    emit resetItem();
+    // Slots that freed while these videos were not yet written found no
+    // waiting row; without this the videos would wait for the next slot to
+    // free, which may never happen.
+    const int freeSlots = kSlots - BusySlots(QString(), false);
+    if (freeSlots > 0)
+        QueueResumeWaiting(freeSlots);
+}
+
+void DownloadQueue::ResumeWaiting(int count)
+{
+    if (count <= 0)
+        return;
+    QVariantList rows;
+    SelectVideos(QStringLiteral("where waiting = 'true' limit %1").arg(count), {QStringLiteral("id")}, rows);
+    for (const QVariant &row : rows) {
+        const QString videoId = row.toMap().value(QStringLiteral("id")).toString();
+        UpdateVideo(videoId, {{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), true}}, false);
+        Resume(videoId, true);
+    }
+}
+
+void DownloadQueue::Resume(const QString &videoId, bool checkSlots)
+{
+    qDebug().noquote() << "video:" << videoId << " resume";
+    if (IsQueueFull(videoId) && checkSlots) {
+        qDebug().noquote() << "video:" << videoId << " wait";
+        Announce(videoId, {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}});
+        return;
+    }
+    if (m_handles.contains(videoId)) {
+        m_peer->Resume(m_handles.value(videoId));
+        Announce(videoId, {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), false}});
+        return;
+    }
+    QVariantList rows;
+    SelectVideos(QStringLiteral("where id = :id"),
+                 {QStringLiteral("seed"), QStringLiteral("status"), QStringLiteral("title")}, rows,
+                 {{QStringLiteral(":id"), videoId}});
+    if (rows.size() != 1)
+        return;
+    const QVariantMap row = rows.first().toMap();
+    const int status = row.value(QStringLiteral("status")).toInt();
+    const QByteArray seed = row.value(QStringLiteral("seed")).toByteArray();
+    if ((status == Downloading || status == TaskFailed) && !seed.isEmpty())
+        StartBtDownload(videoId, seed);
+    else
+        AddDownload(videoId, row.value(QStringLiteral("title")).toString());
+}
+
+void DownloadQueue::ResumeList(const QStringList &videoIds)
+{
+    const int direct = qMin(kSlots, videoIds.size());
+    for (int i = 0; i < direct; ++i)
+        Resume(videoIds.at(i), true);
+    const QVariantMap waiting{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}};
+    VideoRowBatch batch;
+    for (int i = direct; i < videoIds.size(); ++i)
+        batch.Save(videoIds.at(i), waiting);
+    batch.Commit();
+    for (int i = direct; i < videoIds.size(); ++i)
+        emit updateItem(videoIds.at(i), waiting);
+}
+
+void DownloadQueue::Pause(const QString &videoId)
+{
+    qDebug().noquote() << "video:" << videoId << " Pause";
+    const QVariantMap paused{{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), false}};
+    if (m_handles.contains(videoId)) {
+        m_peer->Pause(m_handles.value(videoId));
+        Announce(videoId, paused);
+        QueueResumeWaiting(1);
+    } else {
+        Announce(videoId, paused);
+    }
+}
+
+void DownloadQueue::PauseList(const QStringList &videoIds)
+{
+    const QVariantMap paused{{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), false}};
+    int pausedTasks = 0;
+    VideoRowBatch batch;
+    for (const QString &videoId : videoIds) {
+        qDebug().noquote() << "video:" << videoId << " Pause";
+        if (m_handles.contains(videoId)) {
+            m_peer->Pause(m_handles.value(videoId));
+            ++pausedTasks;
+        }
+        batch.Save(videoId, paused);
+    }
+    batch.Commit();
+    for (const QString &videoId : videoIds)
+        emit updateItem(videoId, paused);
+    QueueResumeWaiting(pausedTasks);
+}
+
+void DownloadQueue::DeleteTask(const QString &videoId, VideoRowBatch *batch, bool announce, const QString &path)
+{
+    QScopedPointer<VideoRowBatch> own;
+    // The video's path is read before the transaction: reading opens the
+    // database again, which would end a transaction already begun.
+    QString filePath = path;
+    if (!batch && filePath.isEmpty() && !m_handles.contains(videoId))
+        filePath = GetVideoPath(videoId);
+    if (!batch) {
+        own.reset(new VideoRowBatch);
+        batch = own.data();
+    }
+    if (m_handles.contains(videoId)) {
+        // The session removes the task's files and companion file itself.
+        m_peer->Release(m_handles.value(videoId), PeerSession::ReleaseMode::RemoveData);
+    } else if (!filePath.isEmpty()) {
+        removeFile(filePath);
+        removeFile(ResumeDataFile::PathFor(filePath));
+    }
+    batch->DeleteRow(videoId);
+    if (own)
+        own->Commit();
+    m_handles.remove(videoId);
+    m_lastProgress.remove(videoId);
+    m_activeTasks.remove(videoId);
+    m_seedingCountdown.remove(videoId);
+    m_pendingWaiting.remove(videoId);
+    if (announce)
+        emit removeItem(videoId);
+}
+
+void DownloadQueue::DeleteList(const QStringList &videoIds)
+{
+    const QString root = CacheRoot();
+    QVariantList rows;
+    SelectVideos(QString(), {QStringLiteral("id"), QStringLiteral("videopath")}, rows);
+    QMap<QString, QString> paths;
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        const QString relative = map.value(QStringLiteral("videopath")).toString();
+        paths.insert(map.value(QStringLiteral("id")).toString(),
+                     relative.isEmpty() ? QString() : JoinPath(root, relative));
+    }
+    VideoRowBatch batch;
+    for (const QString &videoId : videoIds)
+        DeleteTask(videoId, &batch, false, paths.value(videoId));
+    batch.Commit();
+    for (const QString &videoId : videoIds)
+        emit removeItem(videoId);
+}
+
+QString DownloadQueue::GetVideoPath(const QString &videoId) const
+{
+    QVariantList rows;
+    SelectVideos(QStringLiteral("where id = :id"), {QStringLiteral("videopath")}, rows,
+                 {{QStringLiteral(":id"), videoId}});
+    if (rows.isEmpty())
+        return QString();
+    const QString relative = rows.first().toMap().value(QStringLiteral("videopath")).toString();
+    if (relative.isEmpty())
+        return QString();
+    return JoinPath(CacheRoot(), relative);
+}
+
+QString DownloadQueue::CacheRoot()
+{
+    const QVariant stored = UserValue(QStringLiteral("settings_cachepath"));
+    if (stored.isValid() && !stored.toString().isEmpty())
+        return stored.toString();
+    return AppValue(QStringLiteral("settings_cachepath")).toString();
+}
+
+void DownloadQueue::StartLibrary()
+{
+    m_progressTimer = startTimer(kProgressIntervalMs);
+    m_seedingTimer = startTimer(kSeedingIntervalMs);
+    m_peer->Start(kFirstPort, kLastPort);
+    m_libraryStarted = true;
+    if (AppValue(QStringLiteral("settings_speedlimit")).toBool()) {
+        SetSpeedLimit(AppValue(QStringLiteral("settings_uploadspeed")).toInt() * 1024,
+                      AppValue(QStringLiteral("settings_downloadspeed")).toInt() * 1024);
+    }
+}
+
+void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &seed)
+{
+    qDebug().noquote() << "video:" << videoId << " StartBtDownload";
+    if (IsQueueFull(QString())) {
+        qDebug().noquote() << "video:" << videoId << " wait";
+        Announce(videoId, {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}});
+        return;
+    }
+    if (!m_libraryStarted)
+        StartLibrary();
+
+    const QString folder = VideoFolderPath(videoId);
+    const QString root = CacheRoot();
+    PeerTaskId handle = 0;
+    if (root.isEmpty()) {
+        // Never a download relative to wherever the program was started.
+        qDebug() << "video:" << videoId << "no video folder configured";
+    } else {
+        const QString saveFolder = JoinPath(root, folder);
+        MakePath(saveFolder);
+        handle = m_peer->AddTask(seed, saveFolder);
+    }
+    if (handle == 0) {
+        m_activeTasks.remove(videoId);
+        Fail(videoId, TaskFailed);
+        return;
+    }
+    m_handles.insert(videoId, handle);
+    m_activeTasks.insert(videoId, handle);
+    QVariantMap properties{{QStringLiteral("status"), int(Downloading)},
+                           {QStringLiteral("pause"), false},
+                           {QStringLiteral("waiting"), false}};
+    properties.insert(QStringLiteral("videopath"), joinRelative(folder, PeerSession::FirstFilePath(seed)));
+    UpdateVideo(videoId, properties, false);
+    // Announced before the first poll: a video that is complete at once gets
+    // its status 6 from the poll, and the views must not see status 4 after it.
+    emit updateItem(videoId, properties);
+    RefreshProgress();
+}
+
+void DownloadQueue::RefreshProgress()
+{
+    QStringList finished;
+    QList<QPair<QString, QVariantMap>> changed;
+    {
+        VideoRowBatch batch;
+        for (auto it = m_activeTasks.constBegin(); it != m_activeTasks.constEnd(); ++it) {
+            if (it.value() == 0)
+                continue;
+            const QString &videoId = it.key();
+            const PeerTaskProgress progress = m_peer->Progress(it.value());
+            QVariantMap properties{{QStringLiteral("downsize"), progress.done},
+                                   {QStringLiteral("totalsize"), progress.wanted}};
+            const bool complete = progress.wanted > 0 && progress.done == progress.wanted;
+            if (complete) {
+                qDebug().noquote() << videoId << " 数据下载完成";
+                finished.append(videoId);
+                properties.insert(QStringLiteral("status"), int(Complete));
+            }
+            const Progress now{progress.done, progress.state};
+            // A finished video is written even when its bytes did not move
+            // since the last poll, or it would leave the poll without status 6.
+            if (!complete && m_lastProgress.value(videoId) == now)
+                continue;
+            qDebug().noquote() << videoId << " 向数据库刷新数据 " << progress.done << "/" << progress.wanted;
+            batch.Save(videoId, properties);
+            // After the save: the speed is for the views only.
+            properties.insert(QStringLiteral("speed"), progress.downloadSpeed);
+            changed.append({videoId, properties});
+            m_lastProgress.insert(videoId, now);
+        }
+        batch.Commit();
+    }
+    for (const auto &entry : changed)
+        emit updateItem(entry.first, entry.second);
+    for (const QString &videoId : finished) {
+        qDebug().noquote() << videoId << " 移除检查队列";
+        m_activeTasks.remove(videoId);
+        const QString path = GetVideoPath(videoId);
+        if (!path.isEmpty())
+            removeFile(ResumeDataFile::PathFor(path));
+        m_seedingCountdown.insert(videoId, kSeedingMinutes);
+    }
+    if (!finished.isEmpty())
+        QueueResumeWaiting(finished.size());
+}
+
+void DownloadQueue::CountDownSeeding()
+{
+    QStringList released;
+    for (auto it = m_seedingCountdown.begin(); it != m_seedingCountdown.end(); ++it) {
+        if (it.value() > 0) {
+            --it.value();
+            continue;
+        }
+        qDebug().noquote() << it.key() << " 上传完成！";
+        m_peer->Release(m_handles.value(it.key()), PeerSession::ReleaseMode::KeepData);
+        released.append(it.key());
+    }
+    for (const QString &videoId : released) {
+        qDebug().noquote() << videoId << " 移除句柄列表";
+        m_handles.remove(videoId);
+        qDebug().noquote() << videoId << " 移除上传超时列表";
+        m_seedingCountdown.remove(videoId);
+    }
+}
+
+void DownloadQueue::SetSpeedLimit(int uploadBytesPerSecond, int downloadBytesPerSecond)
+{
+    qDebug() << "SetSpeedLimit" << uploadBytesPerSecond << downloadBytesPerSecond;
+    m_peer->SetUploadLimit(uploadBytesPerSecond);
+    m_peer->SetDownloadLimit(downloadBytesPerSecond);
+    m_peer->SetLocalNetworkLimit(true, uploadBytesPerSecond, downloadBytesPerSecond);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "download/peer/PeerSession.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class VideoRowBatch;
+
+// Turns a request to download a lesson video into a file under the video
+// folder: fetches the video's record and its seed file from the school's
+// server, hands the seed to the peer session, keeps the video's VideoList row
+// up to date and tells the views what changed. At most three videos are
+// prepared or downloading at once; the others wait for a free slot. Finished
+// videos seed for ten minutes before their task is released.
+class DownloadQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The process-wide queue, created (with its start-up recovery) on first
+    // use and destroyed when the application object goes.
+    static DownloadQueue *Instance();
+
+    // Runs the start-up recovery: every video paused, then those that were
+    // queued, fetching or downloading marked waiting and the first three
+    // resumed. Registers SetSpeedLimit with the settings.
+    explicit DownloadQueue(QObject *parent = nullptr);
+    // Stops the peer session (it writes the resume data of unfinished videos).
+    ~DownloadQueue() override;
+
+    // True when three videos occupy the engine besides `excludedVideoId`:
+    // those being prepared and those downloading unpaused.
+    bool IsQueueFull(const QString &excludedVideoId);
+
+    // The video's file, or empty when it has no row or no stored path.
+    QString GetVideoPath(const QString &videoId) const;
+
+    // Whether the video has a live peer task (downloading, paused or seeding).
+    bool HasLibraryTask(const QString &videoId) const { return m_handles.contains(videoId); }
+
+public slots:
+    void AddDownload(const QString &videoId, const QString &title);
+    void Pause(const QString &videoId);
+    void PauseList(const QStringList &videoIds);
+    void Resume(const QString &videoId, bool checkSlots = true);
+    void ResumeList(const QStringList &videoIds);
+    // With a live task its data goes with it; without one the queue deletes
+    // the file at `path` (default: GetVideoPath) and its ".dlbt" companion.
+    // `batch` is the transaction of DeleteList, null for a single delete.
+    void DeleteTask(const QString &videoId, VideoRowBatch *batch = nullptr, bool announce = true,
+                    const QString &path = QString());
+    void DeleteList(const QStringList &videoIds);
+
+    // Creates the peer task from the seed bytes (starting the session on
+    // first use) unless all slots are busy.
+    void StartBtDownload(const QString &videoId, const QByteArray &seed);
+    // One progress poll of every downloading video (also run every second).
+    void RefreshProgress();
+    // One tick of the seeding countdown (also run every minute).
+    void CountDownSeeding();
+    void SetSpeedLimit(int uploadBytesPerSecond, int downloadBytesPerSecond);
+
+    void ReplyFinished(QNetworkReply *reply);
+    void ResumeWaiting(int count);
+
+signals:
+    void resetItem();
+    void removeItem(const QString &videoId);
+    void updateItem(const QString &videoId, const QVariant &property);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    struct Progress
+    {
+        qint64 done = 0;
+        int state = 0;
+        bool operator==(const Progress &other) const { return done == other.done && state == other.state; }
+    };
+
+    void RecoverAfterStart();
+    void StartLibrary();
+    int BusySlots(const QString &excludedVideoId, bool stopAtFull);
+    void RequestRecord(const QString &videoId);
+    void RequestSeed(const QString &videoId, const QString &url);
+    void HandleRecordReply(QNetworkReply *reply);
+    void HandleSeedReply(QNetworkReply *reply);
+    // Records a failure state, frees the video's slot and starts a waiting video.
+    void Fail(const QString &videoId, int status);
+    void FlushPendingWaiting();
+    void Announce(const QString &videoId, const QVariantMap &properties);
+    void QueueResumeWaiting(int count);
+    static QString CacheRoot();
+
+    QMap<QString, QVariantMap> m_pendingWaiting;
+    QNetworkAccessManager *m_network = nullptr;
+    QMap<QString, PeerTaskId> m_handles;
+    QMap<QString, Progress> m_lastProgress;
+    QMap<QString, PeerTaskId> m_activeTasks;
+    QMap<QString, int> m_seedingCountdown;
+    int m_progressTimer = -1;
+    int m_seedingTimer = -1;
+    int m_flushTimer = -1;
+    bool m_libraryStarted = false;
+    PeerSession *m_peer = nullptr;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+
+// Several VideoList writes in one transaction on the current user's database:
+// opens the database and begins at construction, and commits in Commit (or
+// rolls back when dropped without). The writes are the same statements as
+// UpdateVideo's, run on the open connection, because UpdateVideo opens the
+// database again and would end the transaction.
+class VideoRowBatch
+{
+public:
+    VideoRowBatch();
+    ~VideoRowBatch();
+    VideoRowBatch(const VideoRowBatch &) = delete;
+    VideoRowBatch &operator=(const VideoRowBatch &) = delete;
+
+    // Updates the row's columns from the map, or inserts the row when it is
+    // missing and insertIfMissing is true.
+    void Save(const QString &videoId, const QVariantMap &properties, bool insertIfMissing = false);
+    // "delete from VideoList where id = :id"; false (logged) on failure.
+    bool DeleteRow(const QString &videoId);
+    // Logs the database's error and gives false when the commit fails.
+    bool Commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};

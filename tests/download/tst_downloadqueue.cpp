@@ -1,0 +1,604 @@
+#include "app/AppValues.h"
+#include "download/DownloadQueue.h"
+#include "net/ReplyEnvelope.h"
+#include "net/RequestUrl.h"
+#include "store/ClassRecords.h"
+#include "store/Database.h"
+#include "store/Settings.h"
+#include "store/UserStore.h"
+#include "store/VideoRecords.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+constexpr int kMiB = 1024 * 1024;
+const QString kBigVideo = QStringLiteral("90001");
+
+QStringList g_debugLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_debugLines.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QVariantMap rowOf(const QString &videoId)
+{
+    QVariantList rows;
+    SelectVideos(QStringLiteral("where id = :id"), VideoColumns(), rows, {{QStringLiteral(":id"), videoId}});
+    return rows.isEmpty() ? QVariantMap() : rows.first().toMap();
+}
+
+int statusOf(const QString &videoId)
+{
+    const QVariantMap row = rowOf(videoId);
+    return row.isEmpty() ? -1 : row.value(QStringLiteral("status")).toInt();
+}
+
+QString flag(const QString &videoId, const char *column)
+{
+    return rowOf(videoId).value(QLatin1String(column)).toString();
+}
+
+// The row without its seed, for failure messages.
+QString describe(const QString &videoId)
+{
+    QVariantMap row = rowOf(videoId);
+    row.remove(QStringLiteral("seed"));
+    QStringList parts;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        parts.append(it.key() + '=' + it.value().toString());
+    return parts.join(QStringLiteral(", "));
+}
+
+// Updates that touched the video, each the map of changed keys.
+QList<QVariantMap> updatesOf(const QSignalSpy &spy, const QString &videoId)
+{
+    QList<QVariantMap> updates;
+    for (const QList<QVariant> &arguments : spy) {
+        if (arguments.at(0).toString() == videoId)
+            updates.append(arguments.at(1).toMap());
+    }
+    return updates;
+}
+} // namespace
+
+class TestDownloadQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void queuesFourthVideoAfterOneSecond();
+    void completesVideoAndSeedsTenMinutes();
+    void pausedTaskFreesSlot();
+    void resumeListAndPauseList();
+    void deletesWithAndWithoutTask();
+    void failuresFreeTheirSlot_data();
+    void failuresFreeTheirSlot();
+    void restartResumesAtMostThree();
+    void restartContinuesFromCompanionFile();
+
+private:
+    // A signed request to the school's programming interface, answered here.
+    QJsonObject callServer(const QString &action, const RequestParameters &extra = RequestParameters());
+    QString videoFolder() const { return m_env.path(QStringLiteral("videos")); }
+    QString serverVideo(const QString &videoId) const
+    {
+        return m_server.contentDir() + QStringLiteral("/www/video/") + videoId + QStringLiteral(".mp4");
+    }
+    QString serverSeed(const QString &videoId) const
+    {
+        return m_server.contentDir() + QStringLiteral("/www/seed/") + videoId + QStringLiteral(".torrent");
+    }
+    // Body bytes nginx sent for the video so far.
+    qint64 videoBytesServed(const QString &videoId) const;
+    // Makes the server hold the video ready (it then serves whatever seed
+    // file lies in its folder).
+    void makeReady(const QString &videoId) { QCOMPARE(ReplyCode(callServer("GetVideo", {{"vid", videoId}})), QString("200")); }
+    // Fills VideoList rows as a previous run would have left them.
+    static void putRow(const QString &videoId, const QVariantMap &columns) { UpdateVideo(videoId, columns, true); }
+    void holdSlotsWithSlowDownloads(DownloadQueue &queue, const QStringList &videoIds);
+    QString describeRequests(const QString &action) const
+    {
+        QStringList asked;
+        for (const QJsonObject &entry : m_server.requestLog(action))
+            asked.append(entry.value("params").toObject().value("vid").toString() + ':'
+                         + entry.value("code").toVariant().toString());
+        return action + ' ' + asked.join(',');
+    }
+
+    TestEnvironment m_env;
+    DemoServer m_server;
+};
+
+void TestDownloadQueue::initTestCase()
+{
+    QVERIFY2(m_server.start({QStringLiteral("--big-video"), QStringLiteral("4")}), qPrintable(m_server.errorText()));
+    qputenv("VANTRO_SERVER", m_server.baseUrl().toUtf8());
+    TestEnvironment::UseUser(m_server.student().code);
+    SetAppValue(QStringLiteral("password"), m_server.student().password);
+    InitDefaultSettings();
+    SetAppValue(QStringLiteral("settings_cachepath"), videoFolder());
+    SetUserValue(QStringLiteral("settings_cachepath"), videoFolder());
+
+    const QJsonObject classes = callServer(QStringLiteral("GetClassList"));
+    QVERIFY(classes.value(QStringLiteral("Data")).isArray());
+    SaveClassList(classes.value(QStringLiteral("Data")));
+}
+
+void TestDownloadQueue::init()
+{
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    QSqlQuery(db).exec(QStringLiteral("delete from VideoList"));
+    QDir(videoFolder()).removeRecursively();
+    QVERIFY(m_server.clearFaults());
+    m_server.clearRequestLog();
+    SetAppValue(QStringLiteral("settings_speedlimit"), false);
+}
+
+void TestDownloadQueue::cleanup()
+{
+    m_server.clearFaults();
+}
+
+QJsonObject TestDownloadQueue::callServer(const QString &action, const RequestParameters &extra)
+{
+    RequestParameters parameters = CommonRequestParameters();
+    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+        parameters.insert(it.key(), it.value());
+    QNetworkAccessManager network;
+    QNetworkReply *reply = network.get(
+        QNetworkRequest(RequestUrlFromText(BuildRequestUrl(m_server.baseUrl(), "Open", action, parameters))));
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    QJsonObject object;
+    EvaluateReply(QString::fromUtf8(reply->readAll()), &object);
+    delete reply;
+    return object;
+}
+
+qint64 TestDownloadQueue::videoBytesServed(const QString &videoId) const
+{
+    // The file server's combined log: "GET /video/<id>.mp4 HTTP/1.1" <status> <bytes>
+    const QRegularExpression line(QStringLiteral("\"GET /video/%1\\.mp4 [^\"]*\" \\d+ (\\d+)").arg(videoId));
+    qint64 total = 0;
+    auto matches = line.globalMatch(QString::fromUtf8(readFile(m_server.contentDir() + "/nginx/access.log")));
+    while (matches.hasNext())
+        total += matches.next().captured(1).toLongLong();
+    return total;
+}
+
+void TestDownloadQueue::holdSlotsWithSlowDownloads(DownloadQueue &queue, const QStringList &videoIds)
+{
+    // At 20 kB/s the demo's lessons take several seconds.
+    QVERIFY(m_server.setVideoLimits(20000));
+    for (const QString &videoId : videoIds)
+        queue.AddDownload(videoId, videoId);
+    for (const QString &videoId : videoIds)
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 4, 10000);
+}
+
+void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
+{
+    // The records come late, so the first three stay in preparation.
+    QVERIFY(m_server.setFault("GetVideo", "delay:2500"));
+    DownloadQueue queue;
+    QSignalSpy updates(&queue, &DownloadQueue::updateItem);
+    QSignalSpy resets(&queue, &DownloadQueue::resetItem);
+    const QStringList first = {"10001", "10002", "10003"};
+    for (const QString &videoId : first) {
+        queue.AddDownload(videoId, "title " + videoId);
+        const QVariantMap row = rowOf(videoId);
+        QCOMPARE(row.value("status").toInt(), 0);
+        QCOMPARE(row.value("waiting").toString(), QString("false"));
+        QCOMPARE(row.value("pause").toString(), QString("false"));
+        QCOMPARE(row.value("uploaded").toString(), QString("true"));
+        QCOMPARE(row.value("title").toString(), "title " + videoId);
+    }
+    QCOMPARE(updates.count(), 3);
+    QVERIFY(queue.IsQueueFull(QString()));
+
+    queue.AddDownload("10004", "fourth");
+    queue.AddDownload("10005", "fifth");
+    QVERIFY(rowOf("10004").isEmpty());
+    QVERIFY(rowOf("10005").isEmpty());
+    QCOMPARE(resets.count(), 0);
+    queue.AddDownload("10001", "again");
+    QCOMPARE(updates.count(), 3);
+    QCOMPARE(flag("10001", "title"), QString("title 10001"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 2000);
+    for (const QString &videoId : {QString("10004"), QString("10005")}) {
+        const QVariantMap row = rowOf(videoId);
+        QCOMPARE(row.value("waiting").toString(), QString("true"));
+        QCOMPARE(row.value("pause").toString(), QString("false"));
+        QCOMPARE(row.value("status").toInt(), 0);
+        QCOMPARE(row.value("uploaded").toString(), QString("true"));
+    }
+    QCOMPARE(flag("10004", "title"), QString("fourth"));
+
+    // As the first three finish, the waiting two start and finish too.
+    m_server.clearFaults();
+    for (const char *videoId : {"10001", "10002", "10003", "10004", "10005"})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
+    QCOMPARE(flag("10005", "waiting"), QString("false"));
+}
+
+void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
+{
+    g_debugLines.clear();
+    g_previousHandler = qInstallMessageHandler(collectDebugLines);
+    const QString videoId = "10006";
+    DownloadQueue queue;
+    QSignalSpy updates(&queue, &DownloadQueue::updateItem);
+    queue.AddDownload(videoId, "lesson");
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 20000);
+    qInstallMessageHandler(g_previousHandler);
+
+    const QByteArray served = readFile(serverVideo(videoId));
+    QVERIFY(!served.isEmpty());
+    const QVariantMap row = rowOf(videoId);
+    QCOMPARE(row.value("downsize").toLongLong(), qint64(served.size()));
+    QCOMPARE(row.value("totalsize").toLongLong(), qint64(served.size()));
+    QCOMPARE(row.value("classid").toString(), QString("11111"));
+    QCOMPARE(row.value("num").toInt(), 6);
+    QVERIFY(row.value("title").toString().startsWith("第6讲"));
+    QVERIFY(!row.value("seed").toByteArray().isEmpty());
+    QCOMPARE(row.value("pause").toString(), QString("false"));
+    // Placed in the lesson's folder under the video folder, named as in the seed.
+    const QString expected = videoFolder() + "/" + VideoFolderPath(videoId) + "/" + row.value("title").toString() + ".mp4";
+    QCOMPARE(queue.GetVideoPath(videoId), expected);
+    QCOMPARE(readFile(expected), served);
+    QVERIFY(VideoFolderPath(videoId).startsWith("临床执业医师/"));
+
+    bool sawSpeed = false;
+    for (const QVariantMap &update : updatesOf(updates, videoId)) {
+        if (update.contains("speed")) {
+            sawSpeed = true;
+            QVERIFY(update.contains("downsize") && update.contains("totalsize"));
+        }
+    }
+    QVERIFY(sawSpeed);
+    // The views end with the final state, whatever came before.
+    QCOMPARE(updatesOf(updates, videoId).last().value("status").toInt(), 6);
+    // The speed goes to the views only: no write ever offered it to the table.
+    for (const QString &line : g_debugLines)
+        QVERIFY2(!line.contains("dropped"), qPrintable(line));
+
+    // Seeds for ten more minute ticks, released at the eleventh; the file stays.
+    QVERIFY(queue.HasLibraryTask(videoId));
+    for (int minute = 0; minute < 10; ++minute)
+        queue.CountDownSeeding();
+    QVERIFY(queue.HasLibraryTask(videoId));
+    queue.CountDownSeeding();
+    QVERIFY(!queue.HasLibraryTask(videoId));
+    QTest::qWait(300);
+    QCOMPARE(readFile(expected), served);
+    QCOMPARE(statusOf(videoId), 6);
+    QCOMPARE(queue.GetVideoPath("no such video"), QString());
+}
+
+void TestDownloadQueue::pausedTaskFreesSlot()
+{
+    QVERIFY(m_server.setVideoLimits(500000));
+    DownloadQueue queue;
+    QSignalSpy resets(&queue, &DownloadQueue::resetItem);
+    queue.AddDownload(kBigVideo, "big");
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(kBigVideo), 4, 10000);
+
+    QVERIFY(m_server.setFault("GetVideo", "delay:3000"));
+    queue.AddDownload("10011", "x");
+    queue.AddDownload("10012", "y");
+    queue.AddDownload("10013", "w");
+    QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 3000);
+    QCOMPARE(flag("10013", "waiting"), QString("true"));
+
+    queue.Pause(kBigVideo);
+    QCOMPARE(flag(kBigVideo, "pause"), QString("true"));
+    QCOMPARE(flag(kBigVideo, "waiting"), QString("false"));
+    // The paused download no longer counts: the waiting video starts.
+    QTRY_COMPARE_WITH_TIMEOUT(flag("10013", "waiting"), QString("false"), 3000);
+    QCOMPARE(flag("10013", "pause"), QString("false"));
+    QVERIFY(queue.IsQueueFull(QString()));
+
+    // With three in preparation a resume has to wait for its turn.
+    queue.Resume(kBigVideo, true);
+    QCOMPARE(flag(kBigVideo, "waiting"), QString("true"));
+    QCOMPARE(flag(kBigVideo, "pause"), QString("false"));
+    // Still paused: once the bytes in flight at the pause are in, nothing moves.
+    QTest::qWait(1000);
+    const qint64 pausedAt = rowOf(kBigVideo).value("downsize").toLongLong();
+    QTest::qWait(1500);
+    QCOMPARE(rowOf(kBigVideo).value("downsize").toLongLong(), pausedAt);
+    QVERIFY(pausedAt < 4 * kMiB);
+
+    m_server.clearFaults();
+    for (const QString &videoId : {QString("10011"), QString("10012"), QString("10013"), kBigVideo})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
+    QCOMPARE(readFile(queue.GetVideoPath(kBigVideo)), readFile(serverVideo(kBigVideo)));
+}
+
+void TestDownloadQueue::resumeListAndPauseList()
+{
+    const QStringList videos = {"10014", "10015", "10016", "10017", "10018"};
+    for (const QString &videoId : videos)
+        putRow(videoId, {{"status", 1}, {"pause", true}, {"waiting", false}, {"title", videoId}});
+
+    // Slow enough that the running three can be paused before they finish.
+    QVERIFY(m_server.setVideoLimits(50000));
+    DownloadQueue queue;
+    QSignalSpy updates(&queue, &DownloadQueue::updateItem);
+    queue.ResumeList(videos);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(flag(videos[i], "waiting"), QString("false"));
+        QCOMPARE(flag(videos[i], "pause"), QString("false"));
+    }
+    for (int i = 3; i < 5; ++i) {
+        QCOMPARE(flag(videos[i], "waiting"), QString("true"));
+        QCOMPARE(flag(videos[i], "pause"), QString("false"));
+        QCOMPARE(updatesOf(updates, videos[i]).size(), 1);
+        QCOMPARE(updatesOf(updates, videos[i]).first(), (QVariantMap{{"pause", false}, {"waiting", true}}));
+    }
+
+    const QStringList running = videos.mid(0, 3);
+    for (const QString &videoId : running)
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 4, 10000);
+    queue.PauseList(running);
+    for (const QString &videoId : running) {
+        QCOMPARE(flag(videoId, "pause"), QString("true"));
+        QCOMPARE(flag(videoId, "waiting"), QString("false"));
+        QCOMPARE(updatesOf(updates, videoId).last(), (QVariantMap{{"pause", true}, {"waiting", false}}));
+    }
+    // Three paused tasks free three slots: the two waiting videos start.
+    for (int i = 3; i < 5; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(flag(videos[i], "waiting"), QString("false"), 3000);
+
+    m_server.clearFaults();
+    for (int i = 3; i < 5; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videos[i]), 6, 20000);
+    for (const QString &videoId : running)
+        QCOMPARE(statusOf(videoId), 4);
+
+    queue.ResumeList(running);
+    for (const QString &videoId : running)
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 20000);
+}
+
+void TestDownloadQueue::deletesWithAndWithoutTask()
+{
+    QVERIFY(m_server.setVideoLimits(500000));
+    DownloadQueue queue;
+    QSignalSpy removed(&queue, &DownloadQueue::removeItem);
+
+    // A live task, paused so that its companion file exists: the session
+    // removes both.
+    queue.AddDownload(kBigVideo, "big");
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(kBigVideo).value("downsize").toLongLong() > 0, 15000);
+    const QString bigPath = queue.GetVideoPath(kBigVideo);
+    queue.Pause(kBigVideo);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bigPath + ".dlbt"), 5000);
+    QVERIFY(QFile::exists(bigPath));
+
+    // Videos of an earlier run: no task, the queue deletes the files.
+    for (const QString &videoId : {QString("20001"), QString("20002")}) {
+        const QString relative = "课程/" + videoId + ".mp4";
+        putRow(videoId, {{"status", 6}, {"videopath", relative}, {"title", videoId}});
+        QVERIFY(writeFile(videoFolder() + "/" + relative, "video"));
+        QVERIFY(writeFile(videoFolder() + "/" + relative + ".dlbt", "resume"));
+    }
+
+    queue.DeleteTask("20001");
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().toString(), QString("20001"));
+    QVERIFY(rowOf("20001").isEmpty());
+    QVERIFY(!QFile::exists(videoFolder() + "/课程/20001.mp4"));
+    QVERIFY(!QFile::exists(videoFolder() + "/课程/20001.mp4.dlbt"));
+
+    queue.DeleteList({kBigVideo, "20002"});
+    QCOMPARE(removed.count(), 3);
+    QVERIFY(rowOf(kBigVideo).isEmpty());
+    QVERIFY(rowOf("20002").isEmpty());
+    QVERIFY(!queue.HasLibraryTask(kBigVideo));
+    QVERIFY(!QFile::exists(videoFolder() + "/课程/20002.mp4"));
+    QVERIFY(!QFile::exists(videoFolder() + "/课程/20002.mp4.dlbt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(bigPath), 5000);
+    QVERIFY(!QFile::exists(bigPath + ".dlbt"));
+
+    // Deleted while its record is on the way: the late reply starts nothing.
+    QVERIFY(m_server.setFault("GetVideo", "delay:1000"));
+    queue.AddDownload("10019", "late");
+    queue.DeleteTask("10019");
+    QTest::qWait(2000);
+    QVERIFY(rowOf("10019").isEmpty());
+    QVERIFY(!queue.HasLibraryTask("10019"));
+    QCOMPARE(m_server.requestLog("GetVideo").size(), 2);
+}
+
+void TestDownloadQueue::failuresFreeTheirSlot_data()
+{
+    QTest::addColumn<QString>("videoId");
+    QTest::addColumn<QString>("fault"); // late enough that the waiting video is written first
+    QTest::addColumn<QByteArray>("seedFile"); // replaces the server's seed; "-" removes it
+    QTest::addColumn<int>("status");
+    const QByteArray unchanged;
+    const QString late = "delay:1500,times:1";
+    QTest::newRow("record refused") << "10020" << "code:403:无权下载," + late << unchanged << 1;
+    QTest::newRow("record code 500") << "10020" << "code:500," + late << unchanged << 1;
+    QTest::newRow("record 200 without Data") << "10020" << "code:200," + late << unchanged << 1;
+    QTest::newRow("record not JSON") << "10020" << "malformed," + late << unchanged << 1;
+    // The network layer sends a request again once when the connection drops.
+    QTest::newRow("record connection closed") << "10020" << "close,delay:1500,times:2" << unchanged << 1;
+    QTest::newRow("seed missing") << "10021" << late << QByteArray("-") << 3;
+    QTest::newRow("seed not a seed") << "10022" << late << QByteArray("<html>busy</html>") << 5;
+    QTest::newRow("seed naming a file outside")
+        << "10023" << late
+        << QByteArray("d4:infod6:lengthi16384e4:name2:..12:piece lengthi16384e6:pieces20:xxxxxxxxxxxxxxxxxxxxee")
+        << 5;
+    QTest::newRow("seed with a path climbing out")
+        << "10024" << late
+        << QByteArray("d4:infod5:filesld6:lengthi16384e4:pathl2:..2:..4:evileee4:name6:lesson12:piece "
+                      "lengthi16384e6:pieces20:xxxxxxxxxxxxxxxxxxxxee")
+        << 5;
+}
+
+void TestDownloadQueue::failuresFreeTheirSlot()
+{
+    QFETCH(QString, videoId);
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, seedFile);
+    QFETCH(int, status);
+    if (!seedFile.isEmpty()) {
+        makeReady(videoId);
+        if (seedFile == "-")
+            QVERIFY(QFile::remove(serverSeed(videoId)));
+        else
+            QVERIFY(writeFile(serverSeed(videoId), seedFile));
+    }
+
+    DownloadQueue queue;
+    QSignalSpy resets(&queue, &DownloadQueue::resetItem);
+    holdSlotsWithSlowDownloads(queue, {"10001", "10002"});
+    QVERIFY(m_server.setFault("GetVideo", fault));
+    queue.AddDownload(videoId, "failing");
+    queue.AddDownload("10003", "waiting");
+    QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 3000);
+    QCOMPARE(flag("10003", "waiting"), QString("true"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), status, 10000);
+    QCOMPARE(flag(videoId, "pause"), QString("true"));
+    QCOMPARE(flag(videoId, "waiting"), QString("false"));
+    QVERIFY(!queue.HasLibraryTask(videoId));
+    // Its slot went to the waiting video while the other two still download.
+    QTRY_COMPARE_WITH_TIMEOUT(flag("10003", "waiting"), QString("false"), 3000);
+    QCOMPARE(statusOf("10001"), 4);
+    QCOMPARE(statusOf("10002"), 4);
+
+    // Nothing was written outside the video folder.
+    QDirIterator everything(m_env.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (everything.hasNext()) {
+        const QString path = everything.next();
+        QVERIFY2(!path.endsWith("/evil") && !path.endsWith("/lesson"), qPrintable(path));
+    }
+}
+
+void TestDownloadQueue::restartResumesAtMostThree()
+{
+    makeReady("10030");
+    const QByteArray seed = readFile(serverSeed("10030"));
+    QVERIFY(!seed.isEmpty());
+    m_server.clearRequestLog();
+    // In the table's stored order; the one with its seed comes first.
+    putRow("10030", {{"status", 4}, {"seed", seed}, {"pause", false}, {"waiting", false}, {"title", "a"}});
+    putRow("10031", {{"status", 0}, {"pause", false}, {"waiting", false}, {"title", "b"}});
+    putRow("10032", {{"status", 2}, {"pause", false}, {"waiting", false}, {"title", "c"}});
+    putRow("10033", {{"status", 0}, {"pause", true}, {"waiting", false}, {"title", "d"}});
+    putRow("10034", {{"status", 2}, {"pause", false}, {"waiting", true}, {"title", "e"}});
+    for (int status : {1, 3, 5, 6})
+        putRow(QString::number(30000 + status), {{"status", status}, {"pause", false}, {"waiting", true}});
+
+    QVERIFY(m_server.setFault("GetVideo", "delay:1500"));
+    {
+        DownloadQueue queue;
+        for (int status : {1, 3, 5, 6}) {
+            const QString videoId = QString::number(30000 + status);
+            QCOMPARE(flag(videoId, "pause"), QString("true"));
+            QCOMPARE(flag(videoId, "waiting"), QString("false"));
+        }
+        const QStringList unfinished = {"10030", "10031", "10032", "10033", "10034"};
+        int started = 0;
+        for (const QString &videoId : unfinished) {
+            QCOMPARE(flag(videoId, "pause"), QString("false"));
+            started += flag(videoId, "waiting") == "false" ? 1 : 0;
+        }
+        QCOMPARE(started, 3);
+        // Its stored seed goes straight to the library.
+        QVERIFY2(statusOf("10030") == 4 && queue.HasLibraryTask("10030"), qPrintable(describe("10030")));
+
+        m_server.clearFaults();
+        for (const QString &videoId : unfinished)
+            QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
+        QVERIFY(queue.IsQueueFull(QString()) == false);
+    }
+    QStringList asked;
+    for (const QJsonObject &entry : m_server.requestLog("GetVideo"))
+        asked.append(entry.value("params").toObject().value("vid").toString());
+    QVERIFY2(!asked.contains("10030"), qPrintable(describeRequests("GetVideo")));
+    for (const char *videoId : {"10031", "10032", "10033", "10034"})
+        QVERIFY2(asked.contains(videoId), qPrintable(asked.join(',')));
+}
+
+void TestDownloadQueue::restartContinuesFromCompanionFile()
+{
+    QString path;
+    qint64 doneAtStop = 0;
+    {
+        DownloadQueue queue;
+        // Saved settings with the limit on reach the queue (before its
+        // session runs, which must accept them); the limit holds the video
+        // halfway, where on loopback it would otherwise be done at once.
+        SetAppValue("settings_speedlimit", true);
+        SetAppValue("settings_downloadspeed", 1024);
+        SaveSettings();
+        SetAppValue("settings_speedlimit", false);
+        QElapsedTimer clock;
+        clock.start();
+        queue.AddDownload(kBigVideo, "big");
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kBigVideo).value("downsize").toLongLong() >= kMiB, 15000);
+        doneAtStop = rowOf(kBigVideo).value("downsize").toLongLong();
+        qDebug() << "bytes in" << clock.elapsed() << "ms under a 1 MiB/s limit:" << doneAtStop;
+        QVERIFY(doneAtStop <= 1.5 * kMiB * clock.elapsed() / 1000.0 + kMiB);
+        QVERIFY(doneAtStop < 4 * kMiB);
+        path = queue.GetVideoPath(kBigVideo);
+    }
+    QCOMPARE(statusOf(kBigVideo), 4);
+    QVERIFY(QFile::exists(path + ".dlbt"));
+    QTest::qWait(500);
+    const qint64 servedAtStop = videoBytesServed(kBigVideo);
+
+    DownloadQueue queue;
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(kBigVideo), 6, 20000);
+    QCOMPARE(readFile(path), readFile(serverVideo(kBigVideo)));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path + ".dlbt"), 3000);
+    const qint64 servedAfter = videoBytesServed(kBigVideo) - servedAtStop;
+    qDebug() << "done at the stop" << doneAtStop << "served before" << servedAtStop << "after the restart"
+             << servedAfter;
+    QVERIFY(servedAfter <= 4 * kMiB - doneAtStop + 512 * 1024);
+    QVERIFY2(m_server.requestLog("GetVideo").size() == 1, qPrintable(describeRequests("GetVideo")));
+}
+
+QTEST_GUILESS_MAIN(TestDownloadQueue)
+#include "tst_downloadqueue.moc"
