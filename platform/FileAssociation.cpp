@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -76,9 +77,10 @@ bool defaultIsOurs()
 
 void refreshMimeDatabase()
 {
+    const QString mimeFolder = XdgDataHome() + QStringLiteral("/mime");
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (!tool.isEmpty())
-        QProcess::startDetached(tool, {XdgDataHome() + QStringLiteral("/mime")});
+    if (!tool.isEmpty() && QFileInfo(mimeFolder + QStringLiteral("/packages")).isDir())
+        QProcess::startDetached(tool, {mimeFolder});
 }
 } // namespace
 

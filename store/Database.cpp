@@ -27,8 +27,19 @@ const char *const kUserDatabaseStatements[] = {
     "CREATE INDEX [updatetime_index] ON [VideoList] ([updatetime]);",
     "CREATE INDEX [watchtime_index] ON [VideoList] ([watchtime]);",
     "CREATE INDEX [classid_index] ON [VideoList] ([classid]);",
-    "PRAGMA synchronous = OFF;",
 };
+
+// SQLite refuses to change the safety level inside a transaction, so this runs
+// after the creation commits (and after every later open).
+bool relaxSynchronous(QSqlDatabase &db)
+{
+    QSqlQuery pragma(db);
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = OFF;"))) {
+        qDebug() << "PRAGMA synchronous failed" << pragma.lastError().text();
+        return false;
+    }
+    return true;
+}
 
 bool openFile(QSqlDatabase &db, const QString &path)
 {
@@ -83,15 +94,15 @@ bool OpenUserDatabase(const QString &userName, QSqlDatabase &db)
     if (UserDatabaseExists(userName)) {
         if (!openFile(db, path))
             return false;
-        QSqlQuery pragma(db);
-        if (!pragma.exec(QStringLiteral("PRAGMA synchronous = OFF;")))
-            qDebug() << "PRAGMA synchronous failed" << pragma.lastError().text();
+        relaxSynchronous(db);
         return true;
     }
     if (!openFile(db, path))
         return false;
-    return createTables(db, kUserDatabaseStatements,
-                        int(sizeof kUserDatabaseStatements / sizeof kUserDatabaseStatements[0]));
+    const bool created = createTables(db, kUserDatabaseStatements,
+                                      int(sizeof kUserDatabaseStatements / sizeof kUserDatabaseStatements[0]));
+    relaxSynchronous(db);
+    return created;
 }
 
 QString SharedDatabasePath()

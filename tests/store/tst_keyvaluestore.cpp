@@ -200,6 +200,20 @@ private slots:
         QCOMPARE(db.record(QStringLiteral("VideoList")).count(), 19);
     }
 
+    void userDatabaseRunsWithoutSync()
+    {
+        auto synchronousLevel = [] {
+            QSqlQuery query(DefaultConnection());
+            return query.exec(QStringLiteral("PRAGMA synchronous;")) && query.next() ? query.value(0).toInt() : -1;
+        };
+        QSqlDatabase db = DefaultConnection();
+        QVERIFY(OpenUserDatabase(QStringLiteral("syncUser"), db)); // created now
+        QCOMPARE(synchronousLevel(), 0);
+        QVERIFY(OpenSharedDatabase(db));
+        QVERIFY(OpenUserDatabase(QStringLiteral("syncUser"), db)); // opened again
+        QCOMPARE(synchronousLevel(), 0);
+    }
+
     void existingDatabaseWithoutTablesOpensUnchanged()
     {
         const QString path = DataFilePath(UserDatabaseName(QStringLiteral("bare")) + QStringLiteral(".db"));
