@@ -89,7 +89,7 @@ const QStringList &VideoColumns()
     return columns;
 }
 
-void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool insertIfMissing)
+bool WriteVideoRow(QSqlDatabase &db, const QString &videoId, const QVariantMap &properties, bool insertIfMissing)
 {
     // Keys become statement text, so only known column names may pass.
     QVariantMap columns;
@@ -100,12 +100,7 @@ void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool ins
             qDebug() << "UpdateVideo: not a VideoList column, dropped" << it.key();
     }
     if (columns.isEmpty())
-        return;
-
-    QSqlDatabase db = DefaultConnection();
-    OpenCurrentUserDatabase(db);
-    if (!db.transaction())
-        qDebug() << "UpdateVideo: begin failed" << db.lastError().text();
+        return true;
 
     QSqlQuery find(db);
     find.prepare(QStringLiteral("select id from VideoList where id = :id"));
@@ -127,16 +122,30 @@ void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool ins
             placeholders.append(QLatin1Char(':') + key);
         statement = QStringLiteral("insert into VideoList (id,%1)values(:id,%2);")
                         .arg(columns.keys().join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
+    } else {
+        return true;
     }
-    if (!statement.isEmpty()) {
-        QSqlQuery write(db);
-        write.prepare(statement);
-        write.bindValue(QStringLiteral(":id"), videoId);
-        for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
-            write.bindValue(QLatin1Char(':') + it.key(), storedForm(it.value()));
-        if (!write.exec())
-            qDebug() << "UpdateVideo failed" << statement << write.lastError().text();
+    QSqlQuery write(db);
+    write.prepare(statement);
+    write.bindValue(QStringLiteral(":id"), videoId);
+    for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
+        write.bindValue(QLatin1Char(':') + it.key(), storedForm(it.value()));
+    if (!write.exec()) {
+        qDebug() << "UpdateVideo failed" << statement << write.lastError().text();
+        return false;
     }
+    return true;
+}
+
+void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool insertIfMissing)
+{
+    if (properties.isEmpty())
+        return;
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    if (!db.transaction())
+        qDebug() << "UpdateVideo: begin failed" << db.lastError().text();
+    WriteVideoRow(db, videoId, properties, insertIfMissing);
     if (!db.commit())
         qDebug() << "UpdateVideo: commit failed" << db.lastError().text();
 }

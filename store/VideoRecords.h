@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -15,6 +16,11 @@ const QStringList &VideoColumns();
 // others are dropped with a log line), or inserts the row when it is missing
 // and insertIfMissing is true. One transaction.
 void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool insertIfMissing);
+
+// The statements of UpdateVideo on a database the caller has opened and in
+// the caller's transaction (several rows in one commit). False when the write
+// failed.
+bool WriteVideoRow(QSqlDatabase &db, const QString &videoId, const QVariantMap &properties, bool insertIfMissing);
 
 // "select <columns> from VideoList <condition>": the condition is statement
 // text written by the caller; any value in it that comes from outside must be
