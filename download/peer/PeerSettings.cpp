@@ -35,14 +35,14 @@ lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort)
 
     // The school's web seed is the main source of a lesson: keep enough
     // requests in flight and enough bytes queued for the disk that one
-    // connection keeps a fast link busy.
+    // connection keeps a fast link busy. Measured on loopback against curl
+    // (bench/): about 0.55-0.65 of curl with the defaults, 0.6-0.8 with these;
+    // no single one of them stood out from the noise of a shared machine.
     pack.set_int(lt::settings_pack::urlseed_pipeline_size, 20);
     pack.set_int(lt::settings_pack::max_queued_disk_bytes, 64 * 1024 * 1024);
     pack.set_int(lt::settings_pack::aio_threads, 4);
     pack.set_int(lt::settings_pack::hashing_threads, 2);
     pack.set_int(lt::settings_pack::recv_socket_buffer_size, 4 * 1024 * 1024);
-    pack.set_int(lt::settings_pack::max_out_request_queue, 1500);
-    pack.set_int(lt::settings_pack::request_queue_time, 10);
     pack.set_int(lt::settings_pack::urlseed_max_request_bytes, WebSeedRequestBytes(0));
     return pack;
 }
