@@ -26,9 +26,6 @@
 namespace lt = libtorrent;
 
 namespace {
-// How often running tasks refresh their companion file, so that a crash
-// loses at most this much of a download.
-constexpr int kResumeDataIntervalMs = 15000;
 // How long shutdown waits for the tasks' resume data.
 constexpr auto kShutdownWait = std::chrono::seconds(10);
 
@@ -155,7 +152,7 @@ void PeerSession::Start(int firstPort, int lastPort)
         if (!m_alertsPending.exchange(true))
             QMetaObject::invokeMethod(this, "ReadAlerts", Qt::QueuedConnection);
     });
-    m_resumeTimer = startTimer(kResumeDataIntervalMs);
+    m_resumeTimer = startTimer(m_resumeInterval);
     qDebug() << "peer session started, ports" << firstPort << "-" << lastPort;
 }
 
@@ -376,6 +373,15 @@ void PeerSession::Shutdown()
     d->session.reset();
     d->listenPort = 0;
     qDebug() << "peer session stopped";
+}
+
+void PeerSession::SetResumeDataInterval(int milliseconds)
+{
+    m_resumeInterval = qMax(100, milliseconds);
+    if (m_resumeTimer != -1) {
+        killTimer(m_resumeTimer);
+        m_resumeTimer = startTimer(m_resumeInterval);
+    }
 }
 
 void PeerSession::SaveResumeDataOfRunningTasks()

@@ -65,6 +65,10 @@ public:
     // seed is unusable.
     static QString FirstFilePath(const QByteArray &seed);
 
+    // How often running tasks refresh their companion file (default 15 s),
+    // so that a crash loses at most that much of a download.
+    void SetResumeDataInterval(int milliseconds);
+
     // Writes the resume data of every unfinished task and stops the session.
     void Shutdown();
 
@@ -79,4 +83,5 @@ private:
     std::unique_ptr<PeerSessionPrivate> d;
     std::atomic<bool> m_alertsPending{false};
     int m_resumeTimer = -1;
+    int m_resumeInterval = 15000;
 };

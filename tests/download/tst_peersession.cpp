@@ -67,6 +67,7 @@ private slots:
     void firstFilePath();
     void refusesUnsafeSeeds_data();
     void refusesUnsafeSeeds();
+    void writesCompanionWhileDownloading();
     void continuesFromCompanionFile();
     void ignoresCompanionOfAnotherSeed();
     void servesPeerToPeerWithoutWebSeed();
@@ -207,6 +208,36 @@ void TestPeerSession::refusesUnsafeSeeds()
     const QStringList entries = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QCOMPARE(entries, QStringList{"videos"});
     QVERIFY(QDir(saveFolder).isEmpty());
+}
+
+void TestPeerSession::writesCompanionWhileDownloading()
+{
+    QTemporaryDir web, save;
+    const QByteArray content = randomBytes(3 * kMiB, 10);
+    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    StaticWebServer server(web.path());
+    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+
+    PeerSession session;
+    session.SetResumeDataInterval(300);
+    start(session);
+    session.SetLocalNetworkLimit(true, 0, kMiB);
+    const PeerTaskId task = session.AddTask(seed, save.path());
+    const QString companion = save.filePath("lesson.mp4.dlbt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(companion), 10000);
+    QVERIFY(!session.IsPaused(task));
+    QVERIFY(!isComplete(session, task));
+
+    // Once the video is complete, its companion (deleted by the queue at
+    // that moment) is never written again.
+    session.SetLocalNetworkLimit(true, 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
+    QFile::remove(companion);
+    QTest::qWait(1500);
+    QVERIFY(!QFile::exists(companion));
+    session.Pause(task);
+    session.Shutdown();
+    QVERIFY(!QFile::exists(companion));
 }
 
 void TestPeerSession::continuesFromCompanionFile()
