@@ -6,9 +6,8 @@
 
 // Several VideoList writes in one transaction on the current user's database:
 // opens the database and begins at construction, and commits in Commit (or
-// rolls back when dropped without). The writes are the same statements as
-// UpdateVideo's, run on the open connection, because UpdateVideo opens the
-// database again and would end the transaction.
+// rolls back when dropped without). UpdateVideo itself cannot be used inside:
+// it opens the database again, which ends the transaction.
 class VideoRowBatch
 {
 public:
