@@ -17,9 +17,9 @@ bool ToInt(const std::string &text, int &value)
 }
 } // namespace
 
-bool FaultInjector::Parse(const std::string &spec, Fault &fault, std::string &error)
+bool FaultInjector::Parse(const std::string &rule, Fault &fault, std::string &error)
 {
-    std::stringstream parts(spec);
+    std::stringstream parts(rule);
     std::string part;
     while (std::getline(parts, part, ',')) {
         const size_t colon = part.find(':');

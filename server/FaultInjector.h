@@ -26,7 +26,7 @@ public:
 
     // "delay:MS", "code:CODE[:MESSAGE]", "close", "malformed", "times:N",
     // several joined with ",".
-    static bool Parse(const std::string &spec, Fault &fault, std::string &error);
+    static bool Parse(const std::string &rule, Fault &fault, std::string &error);
 
     void Set(const std::string &action, const Fault &fault);
     void Clear();

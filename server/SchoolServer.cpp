@@ -427,11 +427,11 @@ void SchoolServer::HandleControl(const httplib::Request &request, httplib::Respo
         FaultInjector::Fault fault;
         if (action.empty()) {
             error = "action is required";
-        } else if (request.has_param("spec")) {
-            FaultInjector::Parse(request.get_param_value("spec"), fault, error);
+        } else if (request.has_param("rule")) {
+            FaultInjector::Parse(request.get_param_value("rule"), fault, error);
         } else {
-            std::string spec;
-            const auto add = [&spec](const std::string &part) { spec += (spec.empty() ? "" : ",") + part; };
+            std::string rule;
+            const auto add = [&rule](const std::string &part) { rule += (rule.empty() ? "" : ",") + part; };
             if (request.has_param("delay"))
                 add("delay:" + request.get_param_value("delay"));
             if (request.has_param("code"))
@@ -442,7 +442,7 @@ void SchoolServer::HandleControl(const httplib::Request &request, httplib::Respo
                 add("malformed");
             if (request.has_param("times"))
                 add("times:" + request.get_param_value("times"));
-            FaultInjector::Parse(spec, fault, error);
+            FaultInjector::Parse(rule, fault, error);
         }
         if (error.empty())
             m_faults.Set(action, fault);

@@ -75,9 +75,9 @@ private:
 
     // Faults are removed one by one after each test: clearing them all
     // reloads the server's file server, which costs far more.
-    void setFault(const QString &action, const QString &spec)
+    void setFault(const QString &action, const QString &rule)
     {
-        QVERIFY(m_server.setFault(action, spec));
+        QVERIFY(m_server.setFault(action, rule));
         m_faulted << action;
     }
 

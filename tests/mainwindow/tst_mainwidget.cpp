@@ -174,7 +174,7 @@ private slots:
     void init();
     void cleanup();
 
-    void formAsSpecified();
+    void formObjectsSizesAndTexts();
     void systemMenuEntries();
     void firstPage_data();
     void firstPage();
@@ -249,7 +249,7 @@ MainWidget *TestMainWidget::makeWindow()
     return m_window;
 }
 
-void TestMainWidget::formAsSpecified()
+void TestMainWidget::formObjectsSizesAndTexts()
 {
     MainWidget *w = makeWindow();
     QCOMPARE(w->objectName(), QStringLiteral("MainWidgetClass"));

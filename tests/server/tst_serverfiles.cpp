@@ -229,7 +229,7 @@ void TestServerFiles::updateFiles()
 void TestServerFiles::faults_data()
 {
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("expect"); // code:X, malformed, closed, delayed
     QTest::newRow("internal error") << "UserLogin"
                                     << "code:500:内部错误"
@@ -257,9 +257,9 @@ void TestServerFiles::faults_data()
 void TestServerFiles::faults()
 {
     QFETCH(QString, action);
-    QFETCH(QString, spec);
+    QFETCH(QString, rule);
     QFETCH(QString, expect);
-    QVERIFY(m_server.setFault(action, spec));
+    QVERIFY(m_server.setFault(action, rule));
     const QString target = action == QStringLiteral("*") ? QStringLiteral("GetClassList") : action;
     const DemoServer::Student who = m_server.student(0);
     Parameters parameters = Common(who.code, who.password);
@@ -281,7 +281,7 @@ void TestServerFiles::faults()
         QVERIFY(!reply.value(QStringLiteral("Message")).toString().isEmpty());
         if (parts.size() > 2)
             QCOMPARE(reply.value(QStringLiteral("Message")).toString(), parts.at(2));
-        if (spec.startsWith(QStringLiteral("delay")))
+        if (rule.startsWith(QStringLiteral("delay")))
             QVERIFY(elapsed >= 500);
     } else if (expect == QStringLiteral("malformed")) {
         QVERIFY(!body.isEmpty());

@@ -192,11 +192,11 @@ QJsonObject DemoServer::control(const QString &command, const QUrlQuery &query)
     return result;
 }
 
-bool DemoServer::setFault(const QString &action, const QString &spec)
+bool DemoServer::setFault(const QString &action, const QString &rule)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("action"), action);
-    query.addQueryItem(QStringLiteral("spec"), spec);
+    query.addQueryItem(QStringLiteral("rule"), rule);
     return control(QStringLiteral("fault"), query).value(QStringLiteral("ok")).toBool();
 }
 

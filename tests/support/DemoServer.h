@@ -64,8 +64,8 @@ public:
     // The control address: faults per action ("*" for all), for example
     // setFault("GetVideo", "code:500:服务器错误"), setFault("UserLogin", "delay:3000"),
     // setFault("GetClassList", "close"), setFault("GetVideoRecord", "malformed,times:1");
-    // an empty spec removes the action's fault.
-    bool setFault(const QString &action, const QString &spec);
+    // an empty rule removes the action's fault.
+    bool setFault(const QString &action, const QString &rule);
     // Per-connection rate limit for videos (0: none) and videos that stop after
     // a number of bytes.
     bool setVideoLimits(qint64 bytesPerSecond, const QList<QPair<QString, qint64>> &cuts = {});
