@@ -1,17 +1,10 @@
 #include "platform/AutoStart.h"
 #include "platform/FileAssociation.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QtTest>
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
 
 class TestSystemIntegration : public QObject
 {
@@ -25,7 +18,7 @@ private slots:
         QVERIFY(!IsAutoStart());
         SetAutoStart(true);
         QVERIFY(IsAutoStart());
-        const QByteArray entry = readAll(m_env->path(QStringLiteral("config/autostart/vantro.desktop")));
+        const QByteArray entry = ReadTestFile(m_env->path(QStringLiteral("config/autostart/vantro.desktop")));
         QVERIFY(entry.contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\""));
         SetAutoStart(false);
         QVERIFY(!IsAutoStart());
@@ -56,20 +49,20 @@ private slots:
         QVERIFY(!IsFileAssociated());
         SetFileAssociation(true);
         QVERIFY(IsFileAssociated());
-        const QByteArray withOurs = readAll(mimeApps);
+        const QByteArray withOurs = ReadTestFile(mimeApps);
         QVERIFY(withOurs.contains("text/plain=editor.desktop"));
         QVERIFY(withOurs.contains("image/png=viewer.desktop;"));
         QVERIFY(withOurs.contains("application/x-vantro=vantro-open.desktop"));
-        const QByteArray entry = readAll(m_env->path(QStringLiteral("share/applications/vantro-open.desktop")));
+        const QByteArray entry = ReadTestFile(m_env->path(QStringLiteral("share/applications/vantro-open.desktop")));
         QVERIFY(entry.contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" %f"));
-        QVERIFY(readAll(m_env->path(QStringLiteral("share/mime/packages/vantro.xml"))).contains("*.vantro"));
+        QVERIFY(ReadTestFile(m_env->path(QStringLiteral("share/mime/packages/vantro.xml"))).contains("*.vantro"));
 
         SetFileAssociation(true); // twice leaves one line
-        QCOMPARE(readAll(mimeApps).count("application/x-vantro="), 1);
+        QCOMPARE(ReadTestFile(mimeApps).count("application/x-vantro="), 1);
 
         SetFileAssociation(false);
         QVERIFY(!IsFileAssociated());
-        QCOMPARE(readAll(mimeApps), others);
+        QCOMPARE(ReadTestFile(mimeApps), others);
         QVERIFY(!QFile::exists(m_env->path(QStringLiteral("share/applications/vantro-open.desktop"))));
         QVERIFY(!QFile::exists(m_env->path(QStringLiteral("share/mime/packages/vantro.xml"))));
     }
@@ -88,3 +81,4 @@ private:
 
 QTEST_GUILESS_MAIN(TestSystemIntegration)
 #include "tst_systemintegration.moc"
+#include "tests/support/TestFiles.h"

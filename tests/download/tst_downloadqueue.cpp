@@ -9,6 +9,7 @@
 #include "store/VideoRecords.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,19 +36,6 @@ void collectDebugLines(QtMsgType type, const QMessageLogContext &context, const 
     g_debugLines.append(message);
     if (g_previousHandler)
         g_previousHandler(type, context, message);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QVariantMap rowOf(const QString &videoId)
@@ -196,7 +184,7 @@ qint64 TestDownloadQueue::videoBytesServed(const QString &videoId) const
     // The file server's combined log: "GET /video/<id>.mp4 HTTP/1.1" <status> <bytes>
     const QRegularExpression line(QStringLiteral("\"GET /video/%1\\.mp4 [^\"]*\" \\d+ (\\d+)").arg(videoId));
     qint64 total = 0;
-    auto matches = line.globalMatch(QString::fromUtf8(readFile(m_server.contentDir() + "/nginx/access.log")));
+    auto matches = line.globalMatch(QString::fromUtf8(ReadTestFile(m_server.contentDir() + "/nginx/access.log")));
     while (matches.hasNext())
         total += matches.next().captured(1).toLongLong();
     return total;
@@ -269,7 +257,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 20000);
     qInstallMessageHandler(g_previousHandler);
 
-    const QByteArray served = readFile(serverVideo(videoId));
+    const QByteArray served = ReadTestFile(serverVideo(videoId));
     QVERIFY(!served.isEmpty());
     const QVariantMap row = rowOf(videoId);
     QCOMPARE(row.value("downsize").toLongLong(), qint64(served.size()));
@@ -282,7 +270,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     // Placed in the lesson's folder under the video folder, named as in the seed.
     const QString expected = videoFolder() + "/" + VideoFolderPath(videoId) + "/" + row.value("title").toString() + ".mp4";
     QCOMPARE(queue.GetVideoPath(videoId), expected);
-    QCOMPARE(readFile(expected), served);
+    QCOMPARE(ReadTestFile(expected), served);
     QVERIFY(VideoFolderPath(videoId).startsWith("临床执业医师/"));
 
     bool sawSpeed = false;
@@ -307,7 +295,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     queue.CountDownSeeding();
     QVERIFY(!queue.HasLibraryTask(videoId));
     QTest::qWait(300);
-    QCOMPARE(readFile(expected), served);
+    QCOMPARE(ReadTestFile(expected), served);
     QCOMPARE(statusOf(videoId), 6);
     QCOMPARE(queue.GetVideoPath("no such video"), QString());
 }
@@ -349,7 +337,7 @@ void TestDownloadQueue::pausedTaskFreesSlot()
     m_server.clearFaults();
     for (const QString &videoId : {QString("10011"), QString("10012"), QString("10013"), kBigVideo})
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
-    QCOMPARE(readFile(queue.GetVideoPath(kBigVideo)), readFile(serverVideo(kBigVideo)));
+    QCOMPARE(ReadTestFile(queue.GetVideoPath(kBigVideo)), ReadTestFile(serverVideo(kBigVideo)));
 }
 
 void TestDownloadQueue::resumeListAndPauseList()
@@ -417,8 +405,8 @@ void TestDownloadQueue::deletesWithAndWithoutTask()
     for (const QString &videoId : {QString("20001"), QString("20002")}) {
         const QString relative = "课程/" + videoId + ".mp4";
         putRow(videoId, {{"status", 6}, {"videopath", relative}, {"title", videoId}});
-        QVERIFY(writeFile(videoFolder() + "/" + relative, "video"));
-        QVERIFY(writeFile(videoFolder() + "/" + relative + ".dlbt", "resume"));
+        QVERIFY(WriteTestFile(videoFolder() + "/" + relative, "video"));
+        QVERIFY(WriteTestFile(videoFolder() + "/" + relative + ".dlbt", "resume"));
     }
 
     queue.DeleteTask("20001");
@@ -479,7 +467,7 @@ void TestDownloadQueue::failuresFreeTheirSlot()
         if (seedFile == "-")
             QVERIFY(QFile::remove(serverSeed(videoId)));
         else
-            QVERIFY(writeFile(serverSeed(videoId), seedFile));
+            QVERIFY(WriteTestFile(serverSeed(videoId), seedFile));
     }
 
     DownloadQueue queue;
@@ -511,7 +499,7 @@ void TestDownloadQueue::failuresFreeTheirSlot()
 void TestDownloadQueue::restartResumesAtMostThree()
 {
     makeReady("10030");
-    const QByteArray seed = readFile(serverSeed("10030"));
+    const QByteArray seed = ReadTestFile(serverSeed("10030"));
     QVERIFY(!seed.isEmpty());
     m_server.clearRequestLog();
     // In the table's stored order; the one with its seed comes first.
@@ -584,7 +572,7 @@ void TestDownloadQueue::restartContinuesFromCompanionFile()
 
     DownloadQueue queue;
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(kBigVideo), 6, 20000);
-    QCOMPARE(readFile(path), readFile(serverVideo(kBigVideo)));
+    QCOMPARE(ReadTestFile(path), ReadTestFile(serverVideo(kBigVideo)));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path + ".dlbt"), 3000);
     const qint64 servedAfter = videoBytesServed(kBigVideo) - servedAtStop;
     qDebug() << "done at the stop" << doneAtStop << "served before" << servedAtStop << "after the restart"

@@ -1,6 +1,7 @@
 #include "download/peer/PeerSession.h"
 #include "download/peer/SeedMaker.h"
 #include "tests/download/StaticWebServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,19 +21,6 @@ QByteArray randomBytes(int size, quint32 seed)
     QRandomGenerator generator(seed);
     generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
     return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool isComplete(const PeerSession &session, PeerTaskId task)
@@ -106,7 +94,7 @@ void TestPeerSession::downloadsFromWebSeedAndPauses()
 {
     QTemporaryDir web, save;
     const QByteArray content = randomBytes(3 * kMiB, 1);
-    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
     StaticWebServer server(web.path());
     QVERIFY(server.IsRunning());
     const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
@@ -133,7 +121,7 @@ void TestPeerSession::downloadsFromWebSeedAndPauses()
     session.Resume(task);
     QVERIFY(!session.IsPaused(task));
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
-    QCOMPARE(readFile(save.filePath("lesson.mp4")), content);
+    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
 }
 
 void TestPeerSession::firstFilePath_data()
@@ -151,7 +139,7 @@ void TestPeerSession::firstFilePath()
     QFETCH(QString, layout);
     QFETCH(QString, expected);
     QTemporaryDir folder;
-    QVERIFY(writeFile(folder.filePath(layout), randomBytes(40000, 2)));
+    QVERIFY(WriteTestFile(folder.filePath(layout), randomBytes(40000, 2)));
     const QString top = layout.section(QLatin1Char('/'), 0, 0);
     const QByteArray seed = SeedMaker::Make(folder.filePath(top), {});
     QCOMPARE(PeerSession::FirstFilePath(seed), expected);
@@ -214,7 +202,7 @@ void TestPeerSession::writesCompanionWhileDownloading()
 {
     QTemporaryDir web, save;
     const QByteArray content = randomBytes(3 * kMiB, 10);
-    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
     StaticWebServer server(web.path());
     const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
 
@@ -244,7 +232,7 @@ void TestPeerSession::continuesFromCompanionFile()
 {
     QTemporaryDir web, save;
     const QByteArray content = randomBytes(4 * kMiB, 3);
-    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
     StaticWebServer server(web.path());
     QVERIFY(server.IsRunning());
     const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
@@ -270,7 +258,7 @@ void TestPeerSession::continuesFromCompanionFile()
     const PeerTaskId task = session.AddTask(seed, save.path());
     QVERIFY(task != 0);
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
-    QCOMPARE(readFile(save.filePath("lesson.mp4")), content);
+    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
     const qint64 servedAfterRestart = server.BytesServed() - servedBeforeStop;
     qDebug() << "served before the stop" << servedBeforeStop << "after the restart" << servedAfterRestart;
     // Only the missing part is fetched again (give or take the pieces that
@@ -282,11 +270,11 @@ void TestPeerSession::ignoresCompanionOfAnotherSeed()
 {
     QTemporaryDir web, save;
     const QByteArray content = randomBytes(kMiB, 4);
-    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
     StaticWebServer server(web.path());
     const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
     // Resume data of another file of the same name and size, partly fetched.
-    QVERIFY(writeFile(web.filePath("other/lesson.mp4"), randomBytes(kMiB, 5)));
+    QVERIFY(WriteTestFile(web.filePath("other/lesson.mp4"), randomBytes(kMiB, 5)));
     const QByteArray otherSeed = SeedMaker::Make(web.filePath("other/lesson.mp4"), {server.Url("other/lesson.mp4")});
     {
         QTemporaryDir otherSave;
@@ -306,14 +294,14 @@ void TestPeerSession::ignoresCompanionOfAnotherSeed()
     const PeerTaskId task = session.AddTask(seed, save.path());
     QVERIFY(task != 0);
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
-    QCOMPARE(readFile(save.filePath("lesson.mp4")), content);
+    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
 }
 
 void TestPeerSession::servesPeerToPeerWithoutWebSeed()
 {
     QTemporaryDir source, save;
     const QByteArray content = randomBytes(2 * kMiB, 6);
-    QVERIFY(writeFile(source.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(source.filePath("lesson.mp4"), content));
     const QString deadSeed = QStringLiteral("http://127.0.0.1:%1/lesson.mp4").arg(StaticWebServer::UnusedPort());
     const QByteArray seed = SeedMaker::Make(source.filePath("lesson.mp4"), {deadSeed});
 
@@ -330,7 +318,7 @@ void TestPeerSession::servesPeerToPeerWithoutWebSeed()
     QVERIFY(task != 0);
     leecher.ConnectPeer(task, QStringLiteral("127.0.0.1"), seeder.ListenPort());
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(leecher, task), 20000);
-    QCOMPARE(readFile(save.filePath("lesson.mp4")), content);
+    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
 }
 
 void TestPeerSession::limitsBindLoopbackPeers_data()
@@ -349,7 +337,7 @@ void TestPeerSession::limitsBindLoopbackPeers()
     const int limit = kMiB;
     QTemporaryDir source, save;
     const QByteArray content = randomBytes(3 * kMiB, 7);
-    QVERIFY(writeFile(source.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(source.filePath("lesson.mp4"), content));
     StaticWebServer server(source.path());
     const QString webSeed = fromPeer
                                 ? QStringLiteral("http://127.0.0.1:%1/lesson.mp4").arg(StaticWebServer::UnusedPort())
@@ -389,14 +377,14 @@ void TestPeerSession::limitsBindLoopbackPeers()
     // Unlimited, loopback moves these bytes in a blink; with the limit the
     // rate stays near it.
     QVERIFY2(rate <= 1.5 * limit, qPrintable(QStringLiteral("rate %1 exceeds the limit").arg(rate)));
-    QCOMPARE(readFile(save.filePath("lesson.mp4")), content);
+    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
 }
 
 void TestPeerSession::limitSetWhileDownloadingBindsAtOnce()
 {
     QTemporaryDir web, save;
     const QByteArray content = randomBytes(12 * kMiB, 9);
-    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
     StaticWebServer server(web.path(), 2 * kMiB);
     const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
 
@@ -431,7 +419,7 @@ void TestPeerSession::releaseKeepsOrRemovesData()
     QFETCH(bool, removeData);
     QTemporaryDir web, save;
     const QByteArray content = randomBytes(2 * kMiB, 8);
-    QVERIFY(writeFile(web.filePath("lesson.mp4"), content));
+    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
     StaticWebServer server(web.path());
     const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
 

@@ -1,5 +1,6 @@
 #include "tests/updater/LoopbackHttpServer.h"
 #include "updater/AsyncGetHttpFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,12 +50,6 @@ std::string Pattern(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         body[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
     return body;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -155,7 +150,7 @@ void TestAsyncGetHttpFile::download()
     QCOMPARE(result, succeeds);
     QCOMPARE(download.Codes().back(), succeeds ? 1 : 0);
     if (succeeds) {
-        QCOMPARE(ReadAll(target), QByteArray::fromStdString(reply.body));
+        QCOMPARE(ReadTestFile(target), QByteArray::fromStdString(reply.body));
         QCOMPARE(download.StatusCode(), unsigned(reply.status));
     } else {
         QVERIFY(!QFile::exists(target));
@@ -192,7 +187,7 @@ void TestAsyncGetHttpFile::missingFolderIsCreated()
     QVERIFY(download.StartDownload(m_server.Base() + "nested", target.toStdString()));
     QVERIFY(WaitDone(download));
     QVERIFY(download.Result());
-    QCOMPARE(ReadAll(target), QByteArray("content"));
+    QCOMPARE(ReadTestFile(target), QByteArray("content"));
 
     // A folder that cannot be made (a file is in the way) fails the download.
     const QString blocked = m_dir.filePath(QStringLiteral("a/b/c/file/below"));

@@ -1,31 +1,12 @@
 #include "updater/program/ClientProcessWatch.h"
 #include "updater/program/PackageInstaller.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-bool WriteFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
 
 class TestPackageInstaller : public QObject
 {
@@ -43,12 +24,12 @@ void TestPackageInstaller::failedSwapRestoresOldFiles()
 {
     QTemporaryDir root;
     const QString bin = root.filePath(QStringLiteral("bin"));
-    QVERIFY(WriteFile(bin + QStringLiteral("/vantro"), "old client", true));
-    QVERIFY(WriteFile(bin + QStringLiteral("/zz"), "a file where the package wants a folder"));
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/vantro"), "old client", true));
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/zz"), "a file where the package wants a folder"));
     const QString next = root.filePath(QStringLiteral("next"));
-    QVERIFY(WriteFile(next + QStringLiteral("/vantro"), "new client", true));
-    QVERIFY(WriteFile(next + QStringLiteral("/added.txt"), "added"));
-    QVERIFY(WriteFile(next + QStringLiteral("/zz/inside.txt"), "blocked"));
+    QVERIFY(WriteTestFile(next + QStringLiteral("/vantro"), "new client", true));
+    QVERIFY(WriteTestFile(next + QStringLiteral("/added.txt"), "added"));
+    QVERIFY(WriteTestFile(next + QStringLiteral("/zz/inside.txt"), "blocked"));
     const QString archive = root.filePath(QStringLiteral("package.tar.gz"));
     QCOMPARE(QProcess::execute(QStringLiteral("tar"),
                                {QStringLiteral("-czf"), archive, QStringLiteral("-C"), next, QStringLiteral(".")}),
@@ -57,8 +38,8 @@ void TestPackageInstaller::failedSwapRestoresOldFiles()
     PackageInstaller installer(bin);
     QVERIFY(!installer.Install(archive));
     QVERIFY(!installer.ErrorText().isEmpty());
-    QCOMPARE(ReadAll(bin + QStringLiteral("/vantro")), QByteArray("old client"));
-    QCOMPARE(ReadAll(bin + QStringLiteral("/zz")), QByteArray("a file where the package wants a folder"));
+    QCOMPARE(ReadTestFile(bin + QStringLiteral("/vantro")), QByteArray("old client"));
+    QCOMPARE(ReadTestFile(bin + QStringLiteral("/zz")), QByteArray("a file where the package wants a folder"));
     QVERIFY(!QFile::exists(bin + QStringLiteral("/added.txt")));
     QVERIFY(!QFile::exists(bin + QStringLiteral("/.update-new")));
     QVERIFY(!QFile::exists(bin + QStringLiteral("/.update-old")));
@@ -66,8 +47,8 @@ void TestPackageInstaller::failedSwapRestoresOldFiles()
     // With the obstacle gone the same package installs.
     QVERIFY(QFile::remove(bin + QStringLiteral("/zz")));
     QVERIFY(installer.Install(archive));
-    QCOMPARE(ReadAll(bin + QStringLiteral("/vantro")), QByteArray("new client"));
-    QCOMPARE(ReadAll(bin + QStringLiteral("/zz/inside.txt")), QByteArray("blocked"));
+    QCOMPARE(ReadTestFile(bin + QStringLiteral("/vantro")), QByteArray("new client"));
+    QCOMPARE(ReadTestFile(bin + QStringLiteral("/zz/inside.txt")), QByteArray("blocked"));
     QVERIFY(QFileInfo(bin + QStringLiteral("/vantro")).isExecutable());
 }
 

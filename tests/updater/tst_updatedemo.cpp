@@ -1,37 +1,12 @@
 #include "tests/support/DemoServer.h"
 #include "updater/IniFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-bool WriteFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
-
-bool CopyExecutable(const QString &from, const QString &to)
-{
-    QDir().mkpath(QFileInfo(to).path());
-    return QFile::copy(from, to) && QFile(to).setPermissions(QFile(from).permissions());
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 // The whole update road with the real pieces: the demo server publishes a
 // newer client; a host of the updater library finds it, fetches the updater
@@ -57,10 +32,10 @@ void TestUpdateDemo::publishedVersionIsInstalled()
     QVERIFY(CopyExecutable(QStringLiteral(UPKEEPER_HOST), installed + QStringLiteral("upkeeper_host")));
     QVERIFY(CopyExecutable(built + QStringLiteral("libupkeeper.so"), installed + QStringLiteral("libupkeeper.so")));
     QVERIFY(CopyExecutable(built + QStringLiteral("Updater"), installed + QStringLiteral("Updater")));
-    QVERIFY(WriteFile(root.filePath(QStringLiteral("installed/cfg/ver.ini")), "[update]\nVERSION=1\n"));
+    QVERIFY(WriteTestFile(root.filePath(QStringLiteral("installed/cfg/ver.ini")), "[update]\nVERSION=1\n"));
 
     // The newer client the server publishes.
-    QVERIFY(WriteFile(next + QStringLiteral("vantro"),
+    QVERIFY(WriteTestFile(next + QStringLiteral("vantro"),
                       "#!/bin/sh\necho new > '" + marker.toUtf8() + ".part' && mv '" + marker.toUtf8() + ".part' '"
                           + marker.toUtf8() + "'\n",
                       true));
@@ -72,7 +47,7 @@ void TestUpdateDemo::publishedVersionIsInstalled()
     DemoServer server;
     QVERIFY2(server.start({QStringLiteral("--update-publish"), QStringLiteral("1"), QStringLiteral("--update-from"), next, QStringLiteral("--update-version"), QStringLiteral("2")}),
              qPrintable(server.errorText()));
-    const QByteArray published = ReadAll(server.contentDir() + QStringLiteral("/update/ver.ini"));
+    const QByteArray published = ReadTestFile(server.contentDir() + QStringLiteral("/update/ver.ini"));
     QVERIFY2(published.contains("packageSignature="), published.constData());
     qDebug() << "demo server ready after" << clock.elapsed() << "ms";
 
@@ -92,8 +67,8 @@ void TestUpdateDemo::publishedVersionIsInstalled()
     qDebug().noquote() << host.readAll();
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
-    QCOMPARE(ReadAll(marker).trimmed(), QByteArray("new"));
-    QCOMPARE(ReadAll(installed + QStringLiteral("vantro")), ReadAll(next + QStringLiteral("vantro")));
+    QCOMPARE(ReadTestFile(marker).trimmed(), QByteArray("new"));
+    QCOMPARE(ReadTestFile(installed + QStringLiteral("vantro")), ReadTestFile(next + QStringLiteral("vantro")));
     QVERIFY(QFile::exists(root.filePath(QStringLiteral("installed/cfg/Updater"))));
 
     CIniFile local(root.filePath(QStringLiteral("installed/cfg/ver.ini")).toStdString());

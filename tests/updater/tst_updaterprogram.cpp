@@ -1,6 +1,7 @@
 #include "tests/updater/LoopbackHttpServer.h"
 #include "updater/IniFile.h"
 #include "updater/PackageSignature.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,6 @@
 namespace {
 
 enum class Package { Good, Tampered, WrongSignature, OtherKey, NoSignature, NoClient, NotAnArchive };
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteFile(const QString &path, const QByteArray &content, bool executable = false)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
 
 // A stand-in client that writes down which version of it was started.
 QByteArray ClientScript(const QString &marker, const QByteArray &version)
@@ -86,7 +71,7 @@ QByteArray TestUpdaterProgram::MakeArchive(const QString &folder)
                                                   QStringLiteral(".")})
         != 0)
         return QByteArray();
-    return ReadAll(archive);
+    return ReadTestFile(archive);
 }
 
 void TestUpdaterProgram::update_data()
@@ -110,17 +95,17 @@ void TestUpdaterProgram::update()
     QTemporaryDir root;
     const QString bin = root.filePath(QStringLiteral("bin"));
     const QString marker = root.filePath(QStringLiteral("started.txt"));
-    QVERIFY(WriteFile(bin + QStringLiteral("/vantro"), ClientScript(marker, "old"), true));
-    QVERIFY(WriteFile(bin + QStringLiteral("/libupkeeper.so"), "old library"));
-    QVERIFY(WriteFile(bin + QStringLiteral("/keep.txt"), "not in the package"));
-    QVERIFY(WriteFile(root.filePath(QStringLiteral("cfg/ver.ini")),
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/vantro"), ClientScript(marker, "old"), true));
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/libupkeeper.so"), "old library"));
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/keep.txt"), "not in the package"));
+    QVERIFY(WriteTestFile(root.filePath(QStringLiteral("cfg/ver.ini")),
                       "[update]\nVERSION=1\nupdateFile=u;b;x\n\n[time]\nupdateTime=2024-01-01    10:00:00\n"));
 
     const QString next = root.filePath(QStringLiteral("next"));
     if (package != Package::NoClient)
-        QVERIFY(WriteFile(next + QStringLiteral("/vantro"), ClientScript(marker, "new"), true));
-    QVERIFY(WriteFile(next + QStringLiteral("/libupkeeper.so"), "new library"));
-    QVERIFY(WriteFile(next + QStringLiteral("/extra/notes.txt"), "added"));
+        QVERIFY(WriteTestFile(next + QStringLiteral("/vantro"), ClientScript(marker, "new"), true));
+    QVERIFY(WriteTestFile(next + QStringLiteral("/libupkeeper.so"), "new library"));
+    QVERIFY(WriteTestFile(next + QStringLiteral("/extra/notes.txt"), "added"));
     QByteArray archive = package == Package::NotAnArchive ? QByteArray("this is not an archive") : MakeArchive(next);
     QVERIFY(!archive.isEmpty());
 
@@ -158,10 +143,10 @@ void TestUpdaterProgram::update()
 
     // The client is started again in every case: the new one or the old one.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-    QCOMPARE(ReadAll(marker).trimmed(), installs ? QByteArray("new") : QByteArray("old"));
-    QCOMPARE(ReadAll(bin + QStringLiteral("/libupkeeper.so")), installs ? QByteArray("new library") : QByteArray("old library"));
+    QCOMPARE(ReadTestFile(marker).trimmed(), installs ? QByteArray("new") : QByteArray("old"));
+    QCOMPARE(ReadTestFile(bin + QStringLiteral("/libupkeeper.so")), installs ? QByteArray("new library") : QByteArray("old library"));
     QCOMPARE(QFile::exists(bin + QStringLiteral("/extra/notes.txt")), installs);
-    QCOMPARE(ReadAll(bin + QStringLiteral("/keep.txt")), QByteArray("not in the package"));
+    QCOMPARE(ReadTestFile(bin + QStringLiteral("/keep.txt")), QByteArray("not in the package"));
     QVERIFY(!QFile::exists(bin + QStringLiteral("/.update-new")));
     QVERIFY(!QFile::exists(bin + QStringLiteral("/.update-old")));
 
