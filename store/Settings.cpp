@@ -68,7 +68,8 @@ void SaveSettings()
     if (!FileExists(videoFolder)) {
         MakePath(videoFolder);
         if (!FileExists(videoFolder)) {
-            const QString fallback = DataFilePath(QStringLiteral("../cache"));
+            // The cache folder is created on the way, so downloads have somewhere to go.
+            const QString fallback = CacheFilePath(QString());
             qDebug() << "SaveSettings: cannot create video folder" << videoFolder << "using" << fallback;
             SetAppValue(QStringLiteral("settings_cachepath"), fallback);
         }

@@ -96,6 +96,7 @@ private slots:
         const QString expected = DataFilePath(QStringLiteral("../cache"));
         QCOMPARE(AppValue(QStringLiteral("settings_cachepath")).toString(), expected);
         QCOMPARE(UserValue(QStringLiteral("settings_cachepath")).toString(), expected);
+        QVERIFY(QFileInfo(expected).isDir());
     }
 
     void speedLimitsHandedOverOnlyWhenOn()
