@@ -1,4 +1,5 @@
 #include "app/AppValues.h"
+#include "app/StartupResources.h"
 #include "shell/FramelessDialogDrag.h"
 #include "shell/LoginDialog.h"
 #include "shell/WaitDialog.h"
@@ -565,6 +566,35 @@ private slots:
         DragBy(child<QWidget>(dialog, "widget"), QPoint(100, 60), QPoint(-40, 25));
         QCOMPARE(dialog.pos(), QPoint(260, 225));
         QCOMPARE(dialog.drag()->offset(), QPoint(-1, -1));
+    }
+
+    // The frame picture's 12-pixel edges (the soft shadow) are drawn around
+    // the dialog, not just its middle stretched over the whole frame.
+    void frameDrawsTheBorderPicture()
+    {
+        QVERIFY(LoadStyleSheet(*qApp));
+        LoginDialog dialog;
+        open(dialog);
+        QImage image(dialog.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        dialog.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        qApp->setStyleSheet(QString());
+
+        // Dialog pixel → the picture's pixel drawn there: one pixel inside each edge.
+        const QImage border(":/image/login_border.png");
+        const QList<QPair<QPoint, QPoint>> samples { { QPoint(1, 170), QPoint(1, 20) },
+                                                     { QPoint(436, 170), QPoint(38, 20) },
+                                                     { QPoint(200, 1), QPoint(20, 1) },
+                                                     { QPoint(200, 347), QPoint(20, 38) } };
+        for (const auto &sample : samples) {
+            const int drawn = qAlpha(image.pixel(sample.first));
+            const int wanted = qAlpha(border.pixel(sample.second));
+            QVERIFY2(qAbs(drawn - wanted) <= 2, qPrintable(QString("alpha %1 at %2,%3; the picture has %4")
+                                                               .arg(drawn)
+                                                               .arg(sample.first.x())
+                                                               .arg(sample.first.y())
+                                                               .arg(wanted)));
+        }
     }
 };
 
