@@ -45,6 +45,14 @@ const char kMenuStyle[] =
 
 constexpr int kUpdateCheckLimitMs = 10000;
 
+// The menu is also the tray's, so its dialogs may open while this window
+// waits hidden in the tray. Closing one of them then would count as closing
+// the last window and end the program.
+void keepRunningWhenClosed(QWidget *dialog)
+{
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+}
+
 void invokeOnPage(const QString &pageName, const char *method, Qt::ConnectionType type, const QString &argument)
 {
     QObject *page = FindPage(pageName);
@@ -296,9 +304,11 @@ void MainWidget::SysMenuTriggered(QAction *action)
     qDebug() << "MainWidget::SysMenuTriggered" << text;
     if (text == QString::fromUtf8(kMenuAbout)) {
         AboutDlg about;
+        keepRunningWhenClosed(&about);
         about.exec();
     } else if (text == QString::fromUtf8(kMenuSettings)) {
         SettingsDialog settings(this, QStringLiteral("normal"));
+        keepRunningWhenClosed(&settings);
         settings.exec();
         StayOnTop(AppValue(QStringLiteral("settings_stayontop")).toBool());
     } else if (text == QString::fromUtf8(kMenuHelp)) {
@@ -382,6 +392,7 @@ void MainWidget::handOver(const QByteArray &datagram)
 void MainWidget::checkForUpdate()
 {
     WaitDialog dialog;
+    keepRunningWhenClosed(&dialog);
     m_updateDialog = &dialog;
     dialog.SetText(QStringLiteral("正在检查版本更新……"));
     m_updateTimer = startTimer(kUpdateCheckLimitMs);

@@ -196,6 +196,8 @@ private slots:
     void closeRule_data();
     void closeRule();
     void quitEntryQuitsEvenWhenClosingMinimises();
+    void dialogFromTheTrayKeepsTheProgramRunning_data();
+    void dialogFromTheTrayKeepsTheProgramRunning();
     void logOutRestartsWithoutAutoLogin();
     void stayOnTop();
     void settingsEntryAppliesStayOnTop();
@@ -646,6 +648,45 @@ void TestMainWidget::quitEntryQuitsEvenWhenClosingMinimises()
     MainWidget *w = makeWindow();
     QCOMPARE(runLoopAndTrigger(w, QStringLiteral("退出(&E)")), 0);
     QCOMPARE(AppValue(QStringLiteral("relogin")), QVariant(false));
+}
+
+void TestMainWidget::dialogFromTheTrayKeepsTheProgramRunning_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("about") << "关于";
+    QTest::newRow("settings") << "设置";
+    QTest::newRow("version check") << "在线升级";
+}
+
+void TestMainWidget::dialogFromTheTrayKeepsTheProgramRunning()
+{
+    // The window waits in the tray, hidden; the student opens a dialog from
+    // the tray menu and closes it. The program must go on running.
+    QFETCH(QString, entry);
+    SetAppValue(QStringLiteral("settings_minonclose"), true);
+    MainWidget *w = makeWindow();
+    w->hide();
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    bool answered = false;
+    QTimer::singleShot(0, w, [&, w] {
+        QTimer::singleShot(0, w, [&, w] {
+            if (AboutDlg *about = topLevel<AboutDlg>())
+                about->accept();
+            else if (auto *settings = w->findChild<SettingsDialog *>())
+                settings->accept();
+            else if (topLevel<WaitDialog>())
+                w->NotifyNewVersion(QString());
+            else
+                return;
+            answered = true;
+        });
+        menuAction(w, entry)->trigger();
+        // Anything the closing dialog posted is handled before this.
+        QTimer::singleShot(50, w, [] { QCoreApplication::exit(7); });
+    });
+    QCOMPARE(QApplication::exec(), 7);
+    QVERIFY(answered);
+    QCOMPARE(lastWindowClosed.count(), 0);
 }
 
 void TestMainWidget::logOutRestartsWithoutAutoLogin()
