@@ -217,6 +217,13 @@ private slots:
         QVERIFY(!child<QLabel>(dialog, "labelErrorIcon")->pixmap()->isNull());
         QVERIFY(child<QLabel>(dialog, "labelErrorIcon")->isHidden());
         QVERIFY(child<QLabel>(dialog, "labelErrorInfo")->isHidden());
+        // A long password (from a password manager, say) is kept whole, not cut.
+        const QString longText(100, QChar('k'));
+        for (const char *name : { "editUser", "editPassword" }) {
+            QTest::keyClicks(child<QLineEdit>(dialog, name), longText);
+            QCOMPARE(child<QLineEdit>(dialog, name)->text(), longText);
+            child<QLineEdit>(dialog, name)->clear();
+        }
 
         // The four parts stack inside the 4-pixel frame.
         dialog.show();
