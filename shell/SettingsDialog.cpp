@@ -68,7 +68,10 @@ SettingsDialog::SettingsDialog(QWidget *parent, const QString &tabName)
     };
     load();
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys)) {
-        // The editors record key presses; nothing may be typed or pasted.
+        // The editors record key presses; nothing may be typed or pasted
+        // (read-only also refuses dropped text and the mouse's selection paste;
+        // the key presses reach the filter all the same).
+        hotKey.edit->setReadOnly(true);
         hotKey.edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         hotKey.edit->setContextMenuPolicy(Qt::NoContextMenu);
         hotKey.edit->installEventFilter(this);

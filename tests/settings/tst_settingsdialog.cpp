@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QScopedPointer>
@@ -64,6 +65,7 @@ private slots:
     void keyCapture_data();
     void keyCapture();
     void storedKeyWithoutNameSurvivesSaving();
+    void hotKeyEditorsTakeNoDroppedText();
     void keyNameTable_data();
     void keyNameTable();
     void restoreDefaultsShowsThemUntilOk();
@@ -367,6 +369,26 @@ void TestSettingsDialog::storedKeyWithoutNameSurvivesSaving()
     child<QCheckBox>(&dialog, "checkNotifyMe")->setChecked(false);
     dialog.accept();
     QCOMPARE(UserValue(QStringLiteral("settings_stop")).toPoint(), odd);
+}
+
+void TestSettingsDialog::hotKeyEditorsTakeNoDroppedText()
+{
+    // Text dropped (or pasted with the mouse) into an editor would show
+    // something other than the combination that is saved.
+    SettingsDialog dialog(nullptr, QStringLiteral("normal"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    child<QAbstractButton>(&dialog, "buttonHot")->click();
+    auto *edit = child<QLineEdit>(&dialog, "editPlayPause");
+    QMimeData text;
+    text.setText(QStringLiteral("CTRL+Q"));
+    const QPoint spot = edit->rect().center();
+    QDragEnterEvent enter(spot, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDropEvent drop(spot, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+    QCOMPARE(edit->text(), QStringLiteral("空格"));
+    QVERIFY(!drop.isAccepted());
 }
 
 void TestSettingsDialog::keyNameTable_data()
