@@ -555,6 +555,16 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
     if (!m_libraryStarted)
         StartLibrary();
 
+    // A finished video that still seeds holds the seed's task, and the
+    // session refuses a second task of the same seed: the video, complete
+    // on disk, would be marked failed. Its new task finds the file whole.
+    if (m_handles.contains(videoId)) {
+        qDebug().noquote() << "video:" << videoId << " releases its seeding task first";
+        m_peer->Release(m_handles.take(videoId), PeerSession::ReleaseMode::KeepData);
+        m_seedingCountdown.remove(videoId);
+        m_lastProgress.remove(videoId);
+    }
+
     const QString folder = VideoFolderPath(videoId);
     const QString root = CacheRoot();
     PeerTaskId handle = 0;

@@ -287,6 +287,16 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     for (const QString &line : g_debugLines)
         QVERIFY2(!line.contains("dropped"), qPrintable(line));
 
+    // Asked for again while it seeds: the new task finds the whole file and
+    // the video is complete again, not a failed task.
+    queue.AddDownload(videoId, "lesson");
+    QCOMPARE(statusOf(videoId), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(videoId) == 6 || statusOf(videoId) == 5, 20000);
+    QVERIFY2(statusOf(videoId) == 6, qPrintable(describe(videoId)));
+    QCOMPARE(flag(videoId, "pause"), QString("false"));
+    QCOMPARE(queue.GetVideoPath(videoId), expected);
+    QCOMPARE(ReadTestFile(expected), served);
+
     // Seeds for ten more minute ticks, released at the eleventh; the file stays.
     QVERIFY(queue.HasLibraryTask(videoId));
     for (int minute = 0; minute < 10; ++minute)
