@@ -391,6 +391,13 @@ void MainWidget::handOver(const QByteArray &datagram)
 
 void MainWidget::checkForUpdate()
 {
+    // The tray's menu stays reachable while the wait dialog runs; a check
+    // inside a check would take over the first one's timer and leave its
+    // dialog open for good.
+    if (m_updateDialog) {
+        qDebug() << "MainWidget: a version check is already running";
+        return;
+    }
     WaitDialog dialog;
     keepRunningWhenClosed(&dialog);
     m_updateDialog = &dialog;

@@ -207,6 +207,7 @@ private slots:
     void trayActivation();
     void updateCheckShowsNotice();
     void updateCheckClosesOnNewVersionFromAnotherThread();
+    void secondUpdateCheckWhileOneRunsIsRefused();
     void updateCheckGivesUpAfterTenSeconds();
     void notifyOutsideACheckDoesNothing();
 
@@ -827,6 +828,42 @@ void TestMainWidget::updateCheckClosesOnNewVersionFromAnotherThread()
     menuAction(w, QStringLiteral("在线升级"))->trigger();
     QVERIFY(shown);
     QVERIFY(!topLevel<WaitDialog>());
+}
+
+void TestMainWidget::secondUpdateCheckWhileOneRunsIsRefused()
+{
+    // The tray's menu can be reached while the wait dialog runs. A second
+    // check inside the first would take over its timer and its dialog pointer
+    // and leave the first dialog open for good.
+    MainWidget *w = makeWindow();
+    const auto openWaitDialogs = [] {
+        int open = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            open += qobject_cast<WaitDialog *>(widget) && widget->isVisible();
+        return open;
+    };
+    int mostOpen = 0;
+    QString finalText;
+    QTimer::singleShot(0, w, [&] {
+        WaitDialog *first = topLevel<WaitDialog>();
+        QVERIFY(first);
+        connect(first, &QDialog::finished, w, [&, first] { finalText = first->Text(); });
+        QTimer::singleShot(0, w, [&] {
+            mostOpen = openWaitDialogs();
+            if (mostOpen > 1)
+                w->NotifyNewVersion(QString()); // ends the second one
+        });
+        menuAction(w, QStringLiteral("在线升级"))->trigger();
+        w->NotifyNewVersion(QStringLiteral("您当前使用的是最新版本。"));
+        // Should the first dialog be left behind, end it so the test goes on.
+        QTimer::singleShot(5000, w, [] {
+            if (WaitDialog *left = topLevel<WaitDialog>())
+                left->reject();
+        });
+    });
+    menuAction(w, QStringLiteral("在线升级"))->trigger();
+    QCOMPARE(mostOpen, 1);
+    QCOMPARE(finalText, QStringLiteral("您当前使用的是最新版本。"));
 }
 
 void TestMainWidget::updateCheckGivesUpAfterTenSeconds()
