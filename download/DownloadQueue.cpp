@@ -472,6 +472,9 @@ void DownloadQueue::DeleteTask(const QString &videoId, VideoRowBatch *batch, boo
         own.reset(new VideoRowBatch);
         batch = own.data();
     }
+    // A video being prepared or downloading unpaused holds one of the slots.
+    const bool heldSlot = m_activeTasks.contains(videoId)
+                          && (m_activeTasks.value(videoId) == 0 || !m_peer->IsPaused(m_activeTasks.value(videoId)));
     if (m_handles.contains(videoId)) {
         // The session removes the task's files and companion file itself.
         m_peer->Release(m_handles.value(videoId), PeerSession::ReleaseMode::RemoveData);
@@ -489,6 +492,10 @@ void DownloadQueue::DeleteTask(const QString &videoId, VideoRowBatch *batch, boo
     m_pendingWaiting.remove(videoId);
     if (announce)
         emit removeItem(videoId);
+    // Its slot goes to a waiting video, as when a download fails or ends;
+    // otherwise the waiting videos would wait for an unrelated slot to free.
+    if (heldSlot)
+        QueueResumeWaiting(1);
 }
 
 void DownloadQueue::DeleteList(const QStringList &videoIds)

@@ -93,6 +93,8 @@ private slots:
     void pausedTaskFreesSlot();
     void resumeListAndPauseList();
     void deletesWithAndWithoutTask();
+    void deletingFreesSlots_data();
+    void deletingFreesSlots();
     void failuresFreeTheirSlot_data();
     void failuresFreeTheirSlot();
     void restartResumesAtMostThree();
@@ -444,6 +446,38 @@ void TestDownloadQueue::deletesWithAndWithoutTask()
     QVERIFY(rowOf("10019").isEmpty());
     QVERIFY(!queue.HasLibraryTask("10019"));
     QCOMPARE(m_server.requestLog("GetVideo").size(), 2);
+}
+
+void TestDownloadQueue::deletingFreesSlots_data()
+{
+    QTest::addColumn<QStringList>("deleted");
+    QTest::newRow("one running video") << QStringList{"10008"};
+    QTest::newRow("two running videos in a list") << QStringList{"10007", "10009"};
+}
+
+void TestDownloadQueue::deletingFreesSlots()
+{
+    QFETCH(QStringList, deleted);
+    DownloadQueue queue;
+    QSignalSpy resets(&queue, &DownloadQueue::resetItem);
+    holdSlotsWithSlowDownloads(queue, {"10007", "10008", "10009"});
+    const QStringList waiting = {"10010", "10011"};
+    for (const QString &videoId : waiting)
+        queue.AddDownload(videoId, videoId);
+    QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 3000);
+    for (const QString &videoId : waiting)
+        QCOMPARE(flag(videoId, "waiting"), QString("true"));
+
+    if (deleted.size() == 1)
+        queue.DeleteTask(deleted.first());
+    else
+        queue.DeleteList(deleted);
+    // Each freed slot goes to a waiting video; the others keep waiting.
+    for (int i = 0; i < deleted.size(); ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(flag(waiting[i], "waiting"), QString("false"), 3000);
+    for (int i = deleted.size(); i < waiting.size(); ++i)
+        QCOMPARE(flag(waiting[i], "waiting"), QString("true"));
+    QVERIFY(queue.IsQueueFull(QString()));
 }
 
 void TestDownloadQueue::failuresFreeTheirSlot_data()
