@@ -24,6 +24,8 @@ bool UpdatePrompt::Ask()
         qDebug() << "update question answered in advance:" << answer;
     } else {
         QMessageBox box(QMessageBox::Question, Caption(), Text(), QMessageBox::Ok | QMessageBox::Cancel);
+        // The main window may be hidden in the tray: answering must not end the program.
+        box.setAttribute(Qt::WA_QuitOnClose, false);
         answer = static_cast<QMessageBox::StandardButton>(box.exec());
     }
     return answer == QMessageBox::Ok;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QSignalSpy>
 #include <QtTest>
 
 // Stands in for the main window: keeps what the updater's callback queued.
@@ -39,6 +40,7 @@ private slots:
     void cleanupTestCase();
     void promptAnswers_data();
     void promptAnswers();
+    void answerKeepsTheProgramRunning();
     void notAvailableBeforeLoading();
     void watcherAsksAndReportsUpToDate();
 
@@ -122,6 +124,20 @@ void TestUpdaterLibrary::promptAnswers()
         QCOMPARE(m_boxTexts, QStringList({QStringLiteral("通知"),
                                           QStringLiteral("检查到新版本客户端，点击确定立即升级，点击取消稍后再询问。")}));
     }
+}
+
+// With the main window hidden in the tray the question is the only window:
+// answering it must not count as closing the program's last window.
+void TestUpdaterLibrary::answerKeepsTheProgramRunning()
+{
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QTimer::singleShot(0, this, [this] {
+        AnswerNextBox(QMessageBox::Cancel);
+        UpdatePrompt::Ask();
+        QTimer::singleShot(100, qApp, [] { qApp->exit(5); });
+    });
+    QCOMPARE(qApp->exec(), 5);
+    QCOMPARE(lastWindowClosed.count(), 0);
 }
 
 void TestUpdaterLibrary::notAvailableBeforeLoading()
