@@ -201,6 +201,9 @@ void DownloadQueue::AddDownload(const QString &videoId, const QString &title)
         m_flushTimer = startTimer(kFlushDelayMs);
         return;
     }
+    // An earlier addition still waiting to be written would, once flushed,
+    // mark the running video waiting again.
+    m_pendingWaiting.remove(videoId);
     m_activeTasks.insert(videoId, 0);
     const QVariantMap properties{{QStringLiteral("status"), int(Queued)}, {QStringLiteral("uploaded"), true},
                                  {QStringLiteral("waiting"), false},      {QStringLiteral("title"), title},

@@ -89,6 +89,7 @@ private slots:
     void cleanup();
 
     void queuesFourthVideoAfterOneSecond();
+    void addedAgainWhenASlotFreedStartsAtOnce();
     void completesVideoAndSeedsTenMinutes();
     void pausedTaskFreesSlot();
     void resumeListAndPauseList();
@@ -246,6 +247,27 @@ void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
     for (const char *videoId : {"10001", "10002", "10003", "10004", "10005"})
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
     QCOMPARE(flag("10005", "waiting"), QString("false"));
+}
+
+void TestDownloadQueue::addedAgainWhenASlotFreedStartsAtOnce()
+{
+    QVERIFY(m_server.setFault("GetVideo", "delay:2500"));
+    DownloadQueue queue;
+    QSignalSpy resets(&queue, &DownloadQueue::resetItem);
+    for (const QString &videoId : {QString("10001"), QString("10002"), QString("10003")})
+        queue.AddDownload(videoId, videoId);
+    queue.AddDownload("10004", "fourth");
+    QVERIFY(rowOf("10004").isEmpty());
+
+    queue.DeleteTask("10003");
+    queue.AddDownload("10004", "fourth");
+    QCOMPARE(flag("10004", "waiting"), QString("false"));
+    // The earlier addition, made while the slots were busy, is not written
+    // over the running video when the waiting additions are flushed.
+    QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 2000);
+    QCOMPARE(flag("10004", "waiting"), QString("false"));
+    QCOMPARE(flag("10004", "pause"), QString("false"));
+    QCOMPARE(statusOf("10004"), 0);
 }
 
 void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
