@@ -592,8 +592,10 @@ void TestDownloadQueue::restartResumesAtMostThree()
             started += flag(videoId, "waiting") == "false" ? 1 : 0;
         }
         QCOMPARE(started, 3);
-        // Its stored seed goes straight to the library.
-        QVERIFY2(statusOf("10030") == 4 && queue.HasLibraryTask("10030"), qPrintable(describe("10030")));
+        // Its stored seed goes straight to the library. A small lesson on
+        // loopback may be complete by the task's first poll already.
+        QVERIFY2((statusOf("10030") == 4 || statusOf("10030") == 6) && queue.HasLibraryTask("10030"),
+                 qPrintable(describe("10030")));
 
         m_server.clearFaults();
         for (const QString &videoId : unfinished)
