@@ -42,7 +42,7 @@ std::string ServerOptions::Usage()
            "                      (default: demo-content beside the program's folder)\n"
            "  --big-video MIB     add a lesson with one video of MIB mebibytes (benchmarks)\n"
            "  --video-rate BYTES  limit each video download to BYTES per second\n"
-           "  --fault ACTION=SPEC misbehave for an action (\"*\": all). SPEC joins with ',':\n"
+           "  --fault ACTION=RULE misbehave for an action (\"*\": all). RULE joins with ',':\n"
            "                      delay:MS  code:CODE[:MESSAGE]  close  malformed  times:N\n"
            "  --update-NAME VALUE options of the update publishing step\n"
            "  --help              show this text\n"
