@@ -4,7 +4,6 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -17,8 +16,15 @@ class TestSingleInstance : public QObject
 private slots:
     void initTestCase()
     {
-        m_segment.reset(new QSharedMemory(QStringLiteral("vantro_player")));
-        QVERIFY2(m_segment->create(1), qPrintable(m_segment->errorString()));
+        // A client killed while it held the segment leaves it behind; the
+        // next client must still become the running instance.
+        QProcess killed;
+        killed.start(QCoreApplication::applicationDirPath() + QStringLiteral("/crash_helper"),
+                     {QStringLiteral("abandon-segment")});
+        QVERIFY(killed.waitForFinished(20000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        m_holder.reset(new SingleInstance);
+        QVERIFY(m_holder->Claim());
         QVERIFY(m_socket.bind(QHostAddress::LocalHost, SingleInstance::kHandOverPort));
         QFile file(m_env.path(QStringLiteral("第一课 lesson.mp4")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -53,7 +59,7 @@ private slots:
     {
         SingleInstance instance;
         QVERIFY(!instance.Claim());
-        m_segment.reset();
+        m_holder->Release();
         QVERIFY(instance.Claim());
         SingleInstance other;
         QVERIFY(!other.Claim());
@@ -63,7 +69,7 @@ private slots:
 
 private:
     TestEnvironment m_env;
-    QScopedPointer<QSharedMemory> m_segment;
+    QScopedPointer<SingleInstance> m_holder;
     QUdpSocket m_socket;
     QString m_existing;
 };
