@@ -13,6 +13,7 @@
 #include "store/Settings.h"
 #include "store/SharedStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -110,15 +111,6 @@ void release(QWidget *w, const QPoint &pos)
 {
     QMouseEvent event = mouse(QEvent::MouseButtonRelease, w, pos, Qt::LeftButton, Qt::NoButton);
     QApplication::sendEvent(w, &event);
-}
-
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found)
-        qFatal("no child %s", qPrintable(name));
-    return found;
 }
 
 template<typename T>

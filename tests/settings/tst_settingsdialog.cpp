@@ -6,6 +6,7 @@
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,15 +27,6 @@ const QStringList kTabButtons = {"buttonNormal", "buttonDownload", "buttonLink",
 const QStringList kHotKeyEditors = {"editPlayPause", "editStop", "editFF", "editFB", "editFF30", "editFB30"};
 const QStringList kHotKeySettings = {"settings_playpause", "settings_stop", "settings_ff",
                                      "settings_fb", "settings_ff30", "settings_fb30"};
-
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found)
-        qFatal("no child %s", qPrintable(name));
-    return found;
-}
 
 QPoint key(Qt::KeyboardModifiers modifiers, int code)
 {
