@@ -147,6 +147,15 @@ run_interactive() {
 
 # ----------------------------------------------------------------------- tour
 
+# The pages' own tour steps live beside this script in tour/<area>.sh, each
+# defining one function (tour_web, tour_downloads, tour_player, tour_history)
+# that uses the helpers below; run_tour calls the ones present in the order a
+# student meets the pages.
+TOUR_STEPS=(tour_web tour_downloads tour_player tour_history)
+for tour_file in "$(dirname "$SCRIPT")"/tour/*.sh; do
+  [ -f "$tour_file" ] && source "$tour_file"
+done
+
 SHOTS=$RUN_DIR/screenshots
 shot_number=0
 
@@ -293,6 +302,15 @@ run_tour() {
   click_at "$main" "${MAIN_USER[@]}"
   shot main-user
   click_at "$main" "${MAIN_LESSONS[@]}"
+
+  local step
+  for step in "${TOUR_STEPS[@]}"; do
+    if declare -F "$step" >/dev/null; then
+      log "${step#tour_}"
+      "$step"
+      main=$(main_window)
+    fi
+  done
 
   click_at "$main" "${MAIN_MENU[@]}"
   shot system-menu
