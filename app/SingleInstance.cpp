@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 
 #include <QDebug>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "app/UpdaterLibrary.h"
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "app/MainWidgetPointer.h"
 #include "app/UpdatePrompt.h"
 #include "updater/UpkeeperApi.h"

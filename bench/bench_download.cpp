@@ -6,7 +6,7 @@
 //
 //   bench_download [MiB]      (default 256)
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "download/DownloadQueue.h"
 #include "net/ReplyEnvelope.h"
 #include "net/RequestUrl.h"

@@ -1,8 +1,8 @@
 #include "download/DownloadQueue.h"
 
-#include "app/AppPaths.h"
-#include "app/AppValues.h"
-#include "app/ServerAddress.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
+#include "core/ServerAddress.h"
 #include "download/VideoRowBatch.h"
 #include "download/peer/ResumeDataFile.h"
 #include "net/ReplyEnvelope.h"

@@ -1,7 +1,7 @@
 #include "net/AsynNetCommunication.h"
 
-#include "app/AppValues.h"
-#include "app/ServerAddress.h"
+#include "core/AppValues.h"
+#include "core/ServerAddress.h"
 #include "net/ReplyEnvelope.h"
 #include "net/RequestUrl.h"
 #include "store/VideoRecords.h"

@@ -1,6 +1,6 @@
 #include "net/HistoryList.h"
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "store/ScriptConversions.h"
 #include "store/VideoRecords.h"
 

@@ -1,7 +1,7 @@
 #include "net/RequestUrl.h"
 
-#include "app/AppValues.h"
-#include "app/Md5Hex.h"
+#include "core/AppValues.h"
+#include "core/Md5Hex.h"
 #include "store/AesCipher.h"
 
 #include <QDateTime>

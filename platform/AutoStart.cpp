@@ -1,6 +1,6 @@
 #include "platform/AutoStart.h"
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "platform/XdgPaths.h"
 
 #include <QCoreApplication>

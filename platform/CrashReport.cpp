@@ -1,6 +1,6 @@
 #include "platform/CrashReport.h"
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

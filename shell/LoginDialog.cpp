@@ -1,7 +1,7 @@
 #include "shell/LoginDialog.h"
 
-#include "app/AppValues.h"
-#include "app/ServerAddress.h"
+#include "core/AppValues.h"
+#include "core/ServerAddress.h"
 #include "net/AsynNetCommunication.h"
 #include "net/HistoryList.h"
 #include "net/LoginReply.h"

@@ -2,10 +2,10 @@
 
 #include "ui_MainWidget.h"
 
-#include "app/AppPaths.h"
-#include "app/AppValues.h"
-#include "app/PageRegistry.h"
-#include "app/ServerAddress.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
+#include "core/PageRegistry.h"
+#include "core/ServerAddress.h"
 #include "app/SingleInstance.h"
 #include "app/UpdaterLibrary.h"
 #include "shell/AboutDlg.h"

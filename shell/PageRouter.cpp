@@ -1,7 +1,7 @@
 #include "shell/PageRouter.h"
 
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 
 #include <QDebug>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
 #include "shell/PlaceholderPage.h"
 
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 
 #include <QDebug>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "ui_SettingsDialog.h"
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "platform/AutoStart.h"
 #include "platform/FileAssociation.h"
 #include "shell/FramelessDialogDrag.h"

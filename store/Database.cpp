@@ -1,8 +1,8 @@
 #include "store/Database.h"
 
-#include "app/AppPaths.h"
-#include "app/AppValues.h"
-#include "app/Md5Hex.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
+#include "core/Md5Hex.h"
 
 #include <QDebug>
 #include <QSqlError>

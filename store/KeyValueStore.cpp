@@ -1,7 +1,7 @@
 #include "store/Database.h"
 #include "store/KeyValueStore.h"
 
-#include "app/Md5Hex.h"
+#include "core/Md5Hex.h"
 #include "store/AesCipher.h"
 
 #include <QDataStream>

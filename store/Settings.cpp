@@ -1,7 +1,7 @@
 #include "store/Settings.h"
 
-#include "app/AppPaths.h"
-#include "app/AppValues.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
 #include "platform/Drives.h"
 #include "store/UserStore.h"
 

@@ -1,4 +1,4 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/StartupResources.h"
 #include "shell/FramelessDialogDrag.h"
 #include "shell/LoginDialog.h"

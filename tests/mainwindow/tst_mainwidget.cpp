@@ -1,6 +1,6 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupResources.h"

@@ -1,4 +1,4 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "net/AsynNetCommunication.h"
 #include "store/VideoRecords.h"
 #include "tests/net/ScriptedHttpServer.h"

@@ -1,4 +1,4 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "net/HistoryList.h"
 #include "store/VideoRecords.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "store/Database.h"
 #include "store/KeyValueStore.h"
 #include "store/SharedStore.h"

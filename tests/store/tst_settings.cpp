@@ -1,5 +1,5 @@
-#include "app/AppPaths.h"
-#include "app/AppValues.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "tests/support/TestEnvironment.h"

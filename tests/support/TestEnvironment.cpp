@@ -1,6 +1,6 @@
 #include "tests/support/TestEnvironment.h"
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 
 #include <QDir>
 #include <QFile>

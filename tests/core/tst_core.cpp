@@ -1,9 +1,9 @@
-#include "app/AppLog.h"
-#include "app/AppPaths.h"
-#include "app/AppValues.h"
-#include "app/Md5Hex.h"
-#include "app/PageRegistry.h"
-#include "app/ServerAddress.h"
+#include "core/AppLog.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
+#include "core/Md5Hex.h"
+#include "core/PageRegistry.h"
+#include "core/ServerAddress.h"
 #include "platform/Drives.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -12,7 +12,7 @@
 
 Q_DECLARE_METATYPE(DriveCandidate)
 
-class TestAppCore : public QObject
+class TestCore : public QObject
 {
     Q_OBJECT
 
@@ -164,5 +164,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppCore)
-#include "tst_appcore.moc"
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"

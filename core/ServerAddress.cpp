@@ -1,4 +1,4 @@
-#include "app/ServerAddress.h"
+#include "core/ServerAddress.h"
 
 namespace {
 QString withSlash(QString base)

@@ -1,4 +1,4 @@
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 
 #include <QHash>
 #include <QPointer>

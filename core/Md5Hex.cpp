@@ -1,4 +1,4 @@
-#include "app/Md5Hex.h"
+#include "core/Md5Hex.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 
 #include <QHash>
 
