@@ -1,8 +1,8 @@
 #include "player/PlayerHotKeys.h"
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "ui_PlayerListWidget.h"
 
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "shell/PageRouter.h"
 #include "store/ClassRecords.h"
 #include "store/VideoRecords.h"

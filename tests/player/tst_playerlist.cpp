@@ -1,6 +1,6 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "player/PlayerListWidget.h"
 #include "store/ClassRecords.h"
 #include "store/VideoRecords.h"
