@@ -1,15 +1,16 @@
-#include "core/AppLog.h"
-#include "core/AppPaths.h"
-#include "core/AppValues.h"
 #include "app/GlobalApp.h"
 #include "app/MainWidgetPointer.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupResources.h"
 #include "app/UpdaterLibrary.h"
+#include "core/AppLog.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
 #include "platform/CrashReport.h"
 #include "shell/LoginDialog.h"
 #include "shell/MainWidget.h"
+#include "store/ValueNames.h"
 
 #include <QDesktopWidget>
 #include <QScopedPointer>
@@ -29,7 +30,7 @@ int main(int argc, char *argv[])
 
     const QString candidatePath = CandidatePathFromArguments(QCoreApplication::arguments());
     if (FileExists(candidatePath))
-        SetAppValue(QStringLiteral("videoPath"), candidatePath);
+        SetAppValue(ValueNames::kVideoPath, candidatePath);
 
     QScopedPointer<SingleInstance> instance(new SingleInstance);
     if (!instance->Claim()) {
@@ -49,7 +50,7 @@ int main(int argc, char *argv[])
     if (UpdaterLibrary::Load())
         UpdaterLibrary::StartWatcher();
 
-    SetAppValue(QStringLiteral("relogin"), false);
+    SetAppValue(ValueNames::kRelogin, false);
 
     WriteLog(QString());
     // The login dialog runs here, modally; a rejected login ends with code 0.
@@ -77,7 +78,7 @@ int main(int argc, char *argv[])
     instance->Release();
     instance.reset();
 
-    if (AppValue(QStringLiteral("relogin")).toBool())
+    if (AppValue(ValueNames::kRelogin).toBool())
         StartProgramAgain();
 
     RemoveDebugLog();

@@ -14,7 +14,9 @@
 #include "store/Database.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -131,9 +133,9 @@ Measure downloadWithEngine(const QString &videoFolder, int pollMs)
     DownloadQueue queue;
     QEventLoop loop;
     QObject::connect(&queue, &DownloadQueue::updateItem, &loop, [&](const QString &videoId, const QVariant &property) {
-        if (videoId == kBigVideo && property.toMap().value("status").toInt() == 6)
+        if (videoId == kBigVideo && property.toMap().value("status").toInt() == VideoStatus::Complete)
             loop.quit();
-        if (videoId == kBigVideo && property.toMap().value("status").toInt() == 5)
+        if (videoId == kBigVideo && property.toMap().value("status").toInt() == VideoStatus::TaskFailed)
             loop.quit();
     });
     // The queue polls once a second; polling often here only sharpens the
@@ -154,7 +156,7 @@ Measure downloadWithEngine(const QString &videoFolder, int pollMs)
     measure.bytes = QFileInfo(path).size();
     QVariantList rows;
     SelectVideos("where id = :id", {"status"}, rows, {{":id", kBigVideo}});
-    if (rows.isEmpty() || rows.first().toMap().value("status").toInt() != 6) {
+    if (rows.isEmpty() || rows.first().toMap().value("status").toInt() != VideoStatus::Complete) {
         print("engine download did not complete");
         measure.bytes = 0;
     }
@@ -179,11 +181,11 @@ int main(int argc, char **argv)
     }
     qputenv("VANTRO_SERVER", server.baseUrl().toUtf8());
     TestEnvironment::UseUser(server.student().code);
-    SetAppValue("password", server.student().password);
+    SetAppValue(ValueNames::kPassword, server.student().password);
     InitDefaultSettings();
     const QString videoFolder = environment.path("videos");
-    SetAppValue("settings_cachepath", videoFolder);
-    SetUserValue("settings_cachepath", videoFolder);
+    SetAppValue(ValueNames::kCachePath, videoFolder);
+    SetUserValue(ValueNames::kCachePath, videoFolder);
     SaveClassList(callServer(server.baseUrl(), "GetClassList").value("Data"));
     const QString videoUrl = server.filesBaseUrl() + "video/" + kBigVideo + ".mp4";
     const QString curlTarget = environment.path("curl.bin");

@@ -3,14 +3,16 @@
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
 #include "core/ServerAddress.h"
-#include "download/VideoRowBatch.h"
 #include "download/peer/ResumeDataFile.h"
+#include "download/VideoRowBatch.h"
 #include "net/ReplyEnvelope.h"
 #include "net/RequestUrl.h"
 #include "store/Database.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -34,15 +36,6 @@ constexpr int kSeedingMinutes = 10;
 constexpr int kFirstPort = 9010;
 constexpr int kLastPort = 9030;
 
-enum Status {
-    Queued = 0,
-    RecordFailed = 1,
-    RecordReceived = 2,
-    SeedFailed = 3,
-    Downloading = 4,
-    TaskFailed = 5,
-    Complete = 6,
-};
 
 enum TaskType {
     RecordRequest = 1,
@@ -146,17 +139,17 @@ void DownloadQueue::RecoverAfterStart()
                                  "or status = :status2 or status = :status3"));
     query.bindValue(QStringLiteral(":waiting"), QStringLiteral("true"));
     query.bindValue(QStringLiteral(":pause"), QStringLiteral("false"));
-    query.bindValue(QStringLiteral(":status1"), int(Queued));
-    query.bindValue(QStringLiteral(":status2"), int(RecordReceived));
-    query.bindValue(QStringLiteral(":status3"), int(Downloading));
+    query.bindValue(QStringLiteral(":status1"), VideoStatus::Queued);
+    query.bindValue(QStringLiteral(":status2"), VideoStatus::RecordReceived);
+    query.bindValue(QStringLiteral(":status3"), VideoStatus::Downloading);
     if (!query.exec())
         qDebug() << "DownloadQueue: marking unfinished videos waiting failed" << query.lastError().text();
 
     QVariantList rows;
     SelectVideos(QStringLiteral("where status = %1 or status = %2 or status = %3")
-                     .arg(int(Queued))
-                     .arg(int(RecordReceived))
-                     .arg(int(Downloading)),
+                     .arg(VideoStatus::Queued)
+                     .arg(VideoStatus::RecordReceived)
+                     .arg(VideoStatus::Downloading),
                  {QStringLiteral("id")}, rows);
     for (int i = 0; i < rows.size() && i < kSlots; ++i)
         Resume(rows.at(i).toMap().value(QStringLiteral("id")).toString(), true);
@@ -194,7 +187,7 @@ void DownloadQueue::AddDownload(const QString &videoId, const QString &title)
                                                      {QStringLiteral("waiting"), true},
                                                      {QStringLiteral("uploaded"), true},
                                                      {QStringLiteral("title"), title},
-                                                     {QStringLiteral("status"), int(Queued)},
+                                                     {QStringLiteral("status"), VideoStatus::Queued},
                                                      {QStringLiteral("downtime"), now}});
         if (m_flushTimer != -1)
             killTimer(m_flushTimer);
@@ -205,7 +198,7 @@ void DownloadQueue::AddDownload(const QString &videoId, const QString &title)
     // mark the running video waiting again.
     m_pendingWaiting.remove(videoId);
     m_activeTasks.insert(videoId, 0);
-    const QVariantMap properties{{QStringLiteral("status"), int(Queued)}, {QStringLiteral("uploaded"), true},
+    const QVariantMap properties{{QStringLiteral("status"), VideoStatus::Queued}, {QStringLiteral("uploaded"), true},
                                  {QStringLiteral("waiting"), false},      {QStringLiteral("title"), title},
                                  {QStringLiteral("pause"), false},        {QStringLiteral("downtime"), now}};
     UpdateVideo(videoId, properties, true);
@@ -234,7 +227,7 @@ void DownloadQueue::RequestSeed(const QString &videoId, const QString &url)
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         qDebug() << "video:" << videoId << "seed address refused:" << url;
         QMetaObject::invokeMethod(
-            this, [this, videoId] { Fail(videoId, SeedFailed); }, Qt::QueuedConnection);
+            this, [this, videoId] { Fail(videoId, VideoStatus::SeedFailed); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(address);
@@ -286,7 +279,7 @@ void DownloadQueue::HandleRecordReply(QNetworkReply *reply)
         accepted = false;
     }
     if (!accepted) {
-        Fail(videoId, RecordFailed);
+        Fail(videoId, VideoStatus::RecordFailed);
         return;
     }
     const QJsonObject record = data.toObject();
@@ -296,7 +289,7 @@ void DownloadQueue::HandleRecordReply(QNetworkReply *reply)
         if (record.contains(field.first))
             properties.insert(field.second, record.value(field.first).toVariant());
     }
-    properties.insert(QStringLiteral("status"), int(RecordReceived));
+    properties.insert(QStringLiteral("status"), VideoStatus::RecordReceived);
     properties.insert(QStringLiteral("pause"), false);
     properties.insert(QStringLiteral("waiting"), false);
     UpdateVideo(videoId, properties, false);
@@ -309,12 +302,12 @@ void DownloadQueue::HandleSeedReply(QNetworkReply *reply)
     const QString videoId = reply->property(kVideoIdProperty).toString();
     if (reply->error() != QNetworkReply::NoError) {
         qDebug() << "video:" << videoId << "seed request failed:" << reply->errorString();
-        Fail(videoId, SeedFailed);
+        Fail(videoId, VideoStatus::SeedFailed);
         return;
     }
     const QByteArray seed = reply->readAll();
     const QVariantMap properties{{QStringLiteral("seed"), seed},
-                                 {QStringLiteral("status"), int(RecordReceived)},
+                                 {QStringLiteral("status"), VideoStatus::RecordReceived},
                                  {QStringLiteral("pause"), false},
                                  {QStringLiteral("waiting"), false}};
     UpdateVideo(videoId, properties, false);
@@ -323,7 +316,7 @@ void DownloadQueue::HandleSeedReply(QNetworkReply *reply)
     StartBtDownload(videoId, seed);
 }
 
-void DownloadQueue::Fail(const QString &videoId, int status)
+void DownloadQueue::Fail(const QString &videoId, VideoStatus::Value status)
 {
     const QVariantMap properties{{QStringLiteral("status"), status},
                                  {QStringLiteral("pause"), true},
@@ -411,7 +404,7 @@ void DownloadQueue::Resume(const QString &videoId, bool checkSlots)
     const QVariantMap row = rows.first().toMap();
     const int status = row.value(QStringLiteral("status")).toInt();
     const QByteArray seed = row.value(QStringLiteral("seed")).toByteArray();
-    if ((status == Downloading || status == TaskFailed) && !seed.isEmpty())
+    if ((status == VideoStatus::Downloading || status == VideoStatus::TaskFailed) && !seed.isEmpty())
         StartBtDownload(videoId, seed);
     else
         AddDownload(videoId, row.value(QStringLiteral("title")).toString());
@@ -536,10 +529,10 @@ QString DownloadQueue::GetVideoPath(const QString &videoId) const
 
 QString DownloadQueue::CacheRoot()
 {
-    const QVariant stored = UserValue(QStringLiteral("settings_cachepath"));
+    const QVariant stored = UserValue(ValueNames::kCachePath);
     if (stored.isValid() && !stored.toString().isEmpty())
         return stored.toString();
-    return AppValue(QStringLiteral("settings_cachepath")).toString();
+    return AppValue(ValueNames::kCachePath).toString();
 }
 
 void DownloadQueue::StartLibrary()
@@ -548,9 +541,9 @@ void DownloadQueue::StartLibrary()
     m_seedingTimer = startTimer(kSeedingIntervalMs);
     m_peer->Start(kFirstPort, kLastPort);
     m_libraryStarted = true;
-    if (AppValue(QStringLiteral("settings_speedlimit")).toBool()) {
-        SetSpeedLimit(AppValue(QStringLiteral("settings_uploadspeed")).toInt() * 1024,
-                      AppValue(QStringLiteral("settings_downloadspeed")).toInt() * 1024);
+    if (AppValue(ValueNames::kSpeedLimit).toBool()) {
+        SetSpeedLimit(AppValue(ValueNames::kUploadSpeed).toInt() * 1024,
+                      AppValue(ValueNames::kDownloadSpeed).toInt() * 1024);
     }
 }
 
@@ -588,18 +581,18 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
     }
     if (handle == 0) {
         m_activeTasks.remove(videoId);
-        Fail(videoId, TaskFailed);
+        Fail(videoId, VideoStatus::TaskFailed);
         return;
     }
     m_handles.insert(videoId, handle);
     m_activeTasks.insert(videoId, handle);
-    QVariantMap properties{{QStringLiteral("status"), int(Downloading)},
+    QVariantMap properties{{QStringLiteral("status"), VideoStatus::Downloading},
                            {QStringLiteral("pause"), false},
                            {QStringLiteral("waiting"), false}};
     properties.insert(QStringLiteral("videopath"), joinRelative(folder, PeerSession::FirstFilePath(seed)));
     UpdateVideo(videoId, properties, false);
     // Announced before the first poll: a video that is complete at once gets
-    // its status 6 from the poll, and the views must not see status 4 after it.
+    // its complete status from the poll, and the views must not see it downloading after that.
     emit updateItem(videoId, properties);
     RefreshProgress();
 }
@@ -621,11 +614,11 @@ void DownloadQueue::RefreshProgress()
             if (complete) {
                 qDebug().noquote() << videoId << " 数据下载完成";
                 finished.append(videoId);
-                properties.insert(QStringLiteral("status"), int(Complete));
+                properties.insert(QStringLiteral("status"), VideoStatus::Complete);
             }
             const Progress now{progress.done, progress.state};
             // A finished video is written even when its bytes did not move
-            // since the last poll, or it would leave the poll without status 6.
+            // since the last poll, or it would leave the poll without the complete status.
             if (!complete && m_lastProgress.value(videoId) == now)
                 continue;
             qDebug().noquote() << videoId << " 向数据库刷新数据 " << progress.done << "/" << progress.wanted;

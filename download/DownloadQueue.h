@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/peer/PeerSession.h"
+#include "store/VideoStatus.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -95,7 +96,7 @@ private:
     void HandleRecordReply(QNetworkReply *reply);
     void HandleSeedReply(QNetworkReply *reply);
     // Records a failure state, frees the video's slot and starts a waiting video.
-    void Fail(const QString &videoId, int status);
+    void Fail(const QString &videoId, VideoStatus::Value status);
     void FlushPendingWaiting();
     void Announce(const QString &videoId, const QVariantMap &properties);
     void QueueResumeWaiting(int count);

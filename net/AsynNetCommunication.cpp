@@ -4,6 +4,7 @@
 #include "core/ServerAddress.h"
 #include "net/ReplyEnvelope.h"
 #include "net/RequestUrl.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ void AsynNetCommunication::UploadNextRecord()
 {
     if (m_inFlight >= 1)
         return;
-    if (!AppValue(QStringLiteral("onlineMode")).toBool())
+    if (!AppValue(ValueNames::kOnlineMode).toBool())
         return;
     QVariantList rows;
     SelectVideos(QStringLiteral("where uploaded<>'true' limit 1"),

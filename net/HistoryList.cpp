@@ -2,16 +2,13 @@
 
 #include "core/AppValues.h"
 #include "store/ScriptConversions.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariantMap>
-
-namespace {
-const QString kHistoryList = QStringLiteral("historyList");
-}
 
 void StoreHistoryList(const QJsonValue &data)
 {
@@ -32,7 +29,7 @@ void StoreHistoryList(const QJsonValue &data)
         entry.insert(QStringLiteral("playtime"), JsonToText(record.value(QStringLiteral("PayTime"))));
         history.insert(id, entry);
     }
-    SetAppValue(kHistoryList, history);
+    SetAppValue(ValueNames::kHistoryList, history);
 }
 
 void RefreshHistoryEntry(const QString &videoId)
@@ -45,7 +42,7 @@ void RefreshHistoryEntry(const QString &videoId)
                  rows, { { QStringLiteral(":id"), videoId } });
     if (rows.size() != 1)
         return;
-    QVariantMap history = AppValue(kHistoryList).toMap();
+    QVariantMap history = AppValue(ValueNames::kHistoryList).toMap();
     history.insert(videoId, rows.first().toMap());
-    SetAppValue(kHistoryList, history);
+    SetAppValue(ValueNames::kHistoryList, history);
 }

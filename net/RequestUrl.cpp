@@ -3,6 +3,7 @@
 #include "core/AppValues.h"
 #include "core/Md5Hex.h"
 #include "store/AesCipher.h"
+#include "store/ValueNames.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -40,8 +41,8 @@ RequestParameters CommonRequestParameters()
 {
     RequestParameters parameters;
     parameters.insert(QStringLiteral("usermark"), QStringLiteral("plzk0"));
-    parameters.insert(QStringLiteral("user"), AppValue(QStringLiteral("userName")).toString());
-    parameters.insert(QStringLiteral("pwd"), AppValue(QStringLiteral("password")).toString());
+    parameters.insert(QStringLiteral("user"), AppValue(ValueNames::kUserName).toString());
+    parameters.insert(QStringLiteral("pwd"), AppValue(ValueNames::kPassword).toString());
     parameters.insert(QStringLiteral("timestamp"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     return parameters;
 }

@@ -1,8 +1,9 @@
 #include "player/PlayerHotKeys.h"
 
-#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
+#include "core/AppValues.h"
 #include "core/PageRegistry.h"
+#include "store/ValueNames.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -26,9 +27,12 @@ PlayerHotKeys::~PlayerHotKeys()
 const QList<PlayerHotKeys::Binding> &PlayerHotKeys::Bindings()
 {
     static const QList<Binding> bindings = {
-        {"settings_playpause", "Play", -1},   {"settings_stop", "Stop", -1},
-        {"settings_ff", "PlayForward", 15},   {"settings_fb", "PlayBackward", 15},
-        {"settings_ff30", "PlayForward", 30}, {"settings_fb30", "PlayBackward", 30},
+        {ValueNames::kHotKeyPlayPause.latin1(), "Play", -1},
+        {ValueNames::kHotKeyStop.latin1(), "Stop", -1},
+        {ValueNames::kHotKeyForward.latin1(), "PlayForward", 15},
+        {ValueNames::kHotKeyBackward.latin1(), "PlayBackward", 15},
+        {ValueNames::kHotKeyForward30.latin1(), "PlayForward", 30},
+        {ValueNames::kHotKeyBackward30.latin1(), "PlayBackward", 30},
     };
     return bindings;
 }

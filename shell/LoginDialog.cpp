@@ -15,6 +15,7 @@
 #include "store/Settings.h"
 #include "store/SharedStore.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "ui_LoginDialog.h"
 
 #include <QDebug>
@@ -24,9 +25,6 @@
 #include <QUrl>
 
 namespace {
-const QString kUserName = QStringLiteral("userName");
-const QString kPassword = QStringLiteral("password");
-const QString kPhonePrefix = QStringLiteral("%phone%_");
 const int kRequestTimeout = 10000;
 } // namespace
 
@@ -77,16 +75,16 @@ void LoginDialog::timerEvent(QTimerEvent *event)
 
 void LoginDialog::loadStoredChoices()
 {
-    const QString lastUser = SharedValue(QStringLiteral("lastLoginUser")).toString();
+    const QString lastUser = SharedValue(ValueNames::kLastLoginUser).toString();
     if (!lastUser.isEmpty())
         m_ui->editUser->setText(lastUser);
-    if (SharedValue(QStringLiteral("remenberPwd")).toBool()) {
-        const QString password = SharedValue(kPassword).toString();
+    if (SharedValue(ValueNames::kRememberPassword).toBool()) {
+        const QString password = SharedValue(ValueNames::kPassword).toString();
         if (!password.isEmpty())
             m_ui->editPassword->setText(password);
         m_ui->checkRemenber->setChecked(true);
     }
-    if (SharedValue(QStringLiteral("autoLogin")).toBool()) {
+    if (SharedValue(ValueNames::kAutoLogin).toBool()) {
         m_ui->checkAutoLogin->setChecked(true);
         LoginClicked();
     }
@@ -102,8 +100,8 @@ void LoginDialog::LoginClicked()
         showError(QStringLiteral("密码不能为空"));
         return;
     }
-    SetAppValue(kUserName, m_ui->editUser->text());
-    SetAppValue(kPassword, m_ui->editPassword->text());
+    SetAppValue(ValueNames::kUserName, m_ui->editUser->text());
+    SetAppValue(ValueNames::kPassword, m_ui->editPassword->text());
     hideError();
 
     // One parameter set, and so one timestamp, for every request of this login.
@@ -121,7 +119,7 @@ void LoginDialog::LoginClicked()
     if (!loggedIn)
         return;
 
-    const bool online = AppValue(QStringLiteral("onlineMode")).toBool();
+    const bool online = AppValue(ValueNames::kOnlineMode).toBool();
     if (online) {
         if (!synchronise(net, QStringLiteral("GetClassList"), QStringLiteral("正在同步课程目录，请稍后..."),
                          QStringLiteral("更新课程目录发生异常")))
@@ -144,49 +142,49 @@ bool LoginDialog::acceptLoginReply(const LoginReply &reply, const QString &text)
         return false;
     }
     if (reply.hasData()) {
-        SetAppValue(QStringLiteral("userPhone"), reply.phone());
-        SetAppValue(QStringLiteral("userNotice"), reply.notice());
+        SetAppValue(ValueNames::kUserPhone, reply.phone());
+        SetAppValue(ValueNames::kUserNotice, reply.notice());
         // The server's spelling of the account names the user's database; a
         // reply without one keeps what was typed rather than an empty name.
         if (!reply.userCode().isEmpty())
-            SetAppValue(kUserName, reply.userCode());
+            SetAppValue(ValueNames::kUserName, reply.userCode());
         else
-            qDebug() << "LoginClicked: reply carries no USER_CODE; keeping" << AppValue(kUserName);
+            qDebug() << "LoginClicked: reply carries no USER_CODE; keeping" << AppValue(ValueNames::kUserName);
     }
-    SetAppValue(QStringLiteral("onlineMode"), true);
-    SetAppValue(QStringLiteral("loginData"), text);
-    SetUserValue(kUserName, AppValue(kUserName));
-    SetUserValue(kPassword, AppValue(kPassword));
-    const QString phone = AppValue(QStringLiteral("userPhone")).toString();
+    SetAppValue(ValueNames::kOnlineMode, true);
+    SetAppValue(ValueNames::kLoginData, text);
+    SetUserValue(ValueNames::kUserName, AppValue(ValueNames::kUserName));
+    SetUserValue(ValueNames::kPassword, AppValue(ValueNames::kPassword));
+    const QString phone = AppValue(ValueNames::kUserPhone).toString();
     if (!phone.isEmpty())
-        SetSharedValue(kPhonePrefix + phone, AppValue(kUserName));
+        SetSharedValue(ValueNames::PhoneKey(phone), AppValue(ValueNames::kUserName));
     finishLogin();
     return true;
 }
 
 bool LoginDialog::loginOffline()
 {
-    const QString typed = AppValue(kUserName).toString();
+    const QString typed = AppValue(ValueNames::kUserName).toString();
     qDebug() << "LoginClicked: server not reached, offline login for" << typed;
     if (!UserDatabaseExists(typed)) {
         // The student may have typed the phone number an online login reported.
-        const QString mapped = SharedValue(kPhonePrefix + typed).toString();
+        const QString mapped = SharedValue(ValueNames::PhoneKey(typed)).toString();
         if (!mapped.isEmpty())
-            SetAppValue(kUserName, mapped);
+            SetAppValue(ValueNames::kUserName, mapped);
     }
-    if (!UserDatabaseExists(AppValue(kUserName).toString())) {
+    if (!UserDatabaseExists(AppValue(ValueNames::kUserName).toString())) {
         showError(QStringLiteral("服务器繁忙，请稍后重试。"));
         return false;
     }
-    const QVariant storedUser = UserValue(kUserName);
-    const QVariant storedPassword = UserValue(kPassword);
+    const QVariant storedUser = UserValue(ValueNames::kUserName);
+    const QVariant storedPassword = UserValue(ValueNames::kPassword);
     if (!storedUser.isValid() || !storedPassword.isValid()
-        || storedUser.toString() != AppValue(kUserName).toString()
-        || storedPassword.toString() != AppValue(kPassword).toString()) {
+        || storedUser.toString() != AppValue(ValueNames::kUserName).toString()
+        || storedPassword.toString() != AppValue(ValueNames::kPassword).toString()) {
         showError(QStringLiteral("离线登录：密码不正确"));
         return false;
     }
-    SetAppValue(QStringLiteral("onlineMode"), false);
+    SetAppValue(ValueNames::kOnlineMode, false);
     finishLogin();
     return true;
 }
@@ -215,18 +213,18 @@ bool LoginDialog::synchronise(NetCommunication &net, const QString &action, cons
 void LoginDialog::finishLogin()
 {
     hideError();
-    SetSharedValue(QStringLiteral("lastLoginUser"), m_ui->editUser->text());
+    SetSharedValue(ValueNames::kLastLoginUser, m_ui->editUser->text());
     if (m_ui->checkRemenber->isChecked())
-        SetSharedValue(kPassword, m_ui->editPassword->text());
+        SetSharedValue(ValueNames::kPassword, m_ui->editPassword->text());
     else
-        RemoveSharedValue(kPassword);
-    SetSharedValue(QStringLiteral("remenberPwd"), m_ui->checkRemenber->isChecked());
-    SetSharedValue(QStringLiteral("autoLogin"), m_ui->checkAutoLogin->isChecked());
+        RemoveSharedValue(ValueNames::kPassword);
+    SetSharedValue(ValueNames::kRememberPassword, m_ui->checkRemenber->isChecked());
+    SetSharedValue(ValueNames::kAutoLogin, m_ui->checkAutoLogin->isChecked());
 
     InitDefaultSettings();
     LoadSettings();
     SaveSettings();
-    SetAppValue(QStringLiteral("islogin"), true);
+    SetAppValue(ValueNames::kIsLogin, true);
 }
 
 void LoginDialog::RegisterActivated(const QString &)

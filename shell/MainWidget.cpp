@@ -1,5 +1,6 @@
 #include "shell/MainWidget.h"
 
+#include "store/ValueNames.h"
 #include "ui_MainWidget.h"
 
 #include "core/AppPaths.h"
@@ -85,7 +86,7 @@ MainWidget::MainWidget(QWidget *parent)
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWidget::TrayActivated);
 
     createPages();
-    m_ui->labelUserLink->setText(AppValue(QStringLiteral("userName")).toString());
+    m_ui->labelUserLink->setText(AppValue(ValueNames::kUserName).toString());
 
     buildSystemMenu();
     // The player keeps its floating play list beside the window as it moves.
@@ -148,11 +149,11 @@ void MainWidget::bindHandOverSocket()
 
 void MainWidget::chooseFirstPage()
 {
-    const QString videoPath = AppValue(QStringLiteral("videoPath")).toString();
+    const QString videoPath = AppValue(ValueNames::kVideoPath).toString();
     if (!videoPath.isEmpty() && FileExists(videoPath)) {
         SwitchPage(QStringLiteral("player"));
         invokeOnPage(QStringLiteral("player"), "PlayFile", Qt::QueuedConnection, videoPath);
-    } else if (AppValue(QStringLiteral("onlineMode")).toBool()) {
+    } else if (AppValue(ValueNames::kOnlineMode).toBool()) {
         SwitchPage(QStringLiteral("lessons"));
     } else {
         SwitchPage(QStringLiteral("user"));
@@ -310,7 +311,7 @@ void MainWidget::SysMenuTriggered(QAction *action)
         SettingsDialog settings(this, QStringLiteral("normal"));
         keepRunningWhenClosed(&settings);
         settings.exec();
-        StayOnTop(AppValue(QStringLiteral("settings_stayontop")).toBool());
+        StayOnTop(AppValue(ValueNames::kStayOnTop).toBool());
     } else if (text == QString::fromUtf8(kMenuHelp)) {
         openHelpPage();
     } else if (text == QString::fromUtf8(kMenuUpdate)) {
@@ -334,14 +335,14 @@ void MainWidget::endSession(bool relogin)
     // Logging out must not log straight back in: the next login dialog waits
     // for the student. Start-up starts a fresh process when "relogin" is set.
     if (relogin)
-        SetSharedValue(QStringLiteral("autoLogin"), false);
-    SetAppValue(QStringLiteral("relogin"), relogin);
+        SetSharedValue(ValueNames::kAutoLogin, false);
+    SetAppValue(ValueNames::kRelogin, relogin);
     QCoreApplication::exit(0);
 }
 
 void MainWidget::closeEvent(QCloseEvent *event)
 {
-    if (AppValue(QStringLiteral("settings_minonclose")).toBool()) {
+    if (AppValue(ValueNames::kMinOnClose).toBool()) {
         if (QObject *player = FindPage(QStringLiteral("player"))) {
             if (!QMetaObject::invokeMethod(player, "Pause", Qt::QueuedConnection))
                 qDebug() << "MainWidget: the player page has no Pause";
@@ -378,7 +379,7 @@ void MainWidget::handOver(const QByteArray &datagram)
 {
     const QString text = QString::fromUtf8(datagram);
     qDebug() << "MainWidget: hand-over" << text;
-    SetAppValue(QStringLiteral("videoPath"), text);
+    SetAppValue(ValueNames::kVideoPath, text);
     if (FileExists(text)) {
         bringForward();
         SwitchPage(QStringLiteral("player"));

@@ -1,5 +1,6 @@
 #include "shell/SettingsDialog.h"
 
+#include "store/ValueNames.h"
 #include "ui_SettingsDialog.h"
 
 #include "core/AppValues.h"
@@ -59,12 +60,12 @@ SettingsDialog::SettingsDialog(QWidget *parent, const QString &tabName)
         m_ui->switchWidget->setCurrentWidget(m_ui->pageNormal);
 
     m_hotKeys = {
-        {m_ui->editPlayPause, "settings_playpause"},
-        {m_ui->editStop, "settings_stop"},
-        {m_ui->editFF, "settings_ff"},
-        {m_ui->editFB, "settings_fb"},
-        {m_ui->editFF30, "settings_ff30"},
-        {m_ui->editFB30, "settings_fb30"},
+        {m_ui->editPlayPause, ValueNames::kHotKeyPlayPause},
+        {m_ui->editStop, ValueNames::kHotKeyStop},
+        {m_ui->editFF, ValueNames::kHotKeyForward},
+        {m_ui->editFB, ValueNames::kHotKeyBackward},
+        {m_ui->editFF30, ValueNames::kHotKeyForward30},
+        {m_ui->editFB30, ValueNames::kHotKeyBackward30},
     };
     load();
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys)) {
@@ -181,21 +182,21 @@ void SettingsDialog::load()
 
 void SettingsDialog::showSettings()
 {
-    m_ui->checkStayOnTop->setChecked(AppValue(QStringLiteral("settings_stayontop")).toBool());
-    m_ui->checkNotifyMe->setChecked(AppValue(QStringLiteral("settings_notifyme")).toBool());
-    if (AppValue(QStringLiteral("settings_minonclose")).toBool())
+    m_ui->checkStayOnTop->setChecked(AppValue(ValueNames::kStayOnTop).toBool());
+    m_ui->checkNotifyMe->setChecked(AppValue(ValueNames::kNotifyMe).toBool());
+    if (AppValue(ValueNames::kMinOnClose).toBool())
         m_ui->radioMinOnClose->setChecked(true);
     else
         m_ui->radioExitOnClose->setChecked(true);
 
-    m_ui->editCachePath->setText(AppValue(QStringLiteral("settings_cachepath")).toString());
-    m_ui->checkSpeedLimit->setChecked(AppValue(QStringLiteral("settings_speedlimit")).toBool());
+    m_ui->editCachePath->setText(AppValue(ValueNames::kCachePath).toString());
+    m_ui->checkSpeedLimit->setChecked(AppValue(ValueNames::kSpeedLimit).toBool());
     SpeedLimitStateChanged(m_ui->checkSpeedLimit->checkState());
-    m_ui->editDownloadLimit->setText(QString::number(AppValue(QStringLiteral("settings_downloadspeed")).toInt()));
-    m_ui->editUploadLimit->setText(QString::number(AppValue(QStringLiteral("settings_uploadspeed")).toInt()));
+    m_ui->editDownloadLimit->setText(QString::number(AppValue(ValueNames::kDownloadSpeed).toInt()));
+    m_ui->editUploadLimit->setText(QString::number(AppValue(ValueNames::kUploadSpeed).toInt()));
 
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys)) {
-        const QPoint stored = AppValue(QLatin1String(hotKey.setting)).toPoint();
+        const QPoint stored = AppValue(hotKey.setting).toPoint();
         // Kept even when its key has no name, so saving never loses a binding.
         hotKey.edit->setProperty(kPressKeyProperty, stored);
         showCombination(hotKey.edit, stored);
@@ -214,16 +215,16 @@ int SettingsDialog::speedFromText(const QString &text)
 void SettingsDialog::save()
 {
     SetAutoStart(m_ui->checkAutoStart->isChecked());
-    SetAppValue(QStringLiteral("settings_stayontop"), m_ui->checkStayOnTop->isChecked());
-    SetAppValue(QStringLiteral("settings_notifyme"), m_ui->checkNotifyMe->isChecked());
-    SetAppValue(QStringLiteral("settings_minonclose"), m_ui->radioMinOnClose->isChecked());
-    SetAppValue(QStringLiteral("settings_cachepath"), m_ui->editCachePath->text());
-    SetAppValue(QStringLiteral("settings_speedlimit"), m_ui->checkSpeedLimit->isChecked());
-    SetAppValue(QStringLiteral("settings_downloadspeed"), speedFromText(m_ui->editDownloadLimit->text()));
-    SetAppValue(QStringLiteral("settings_uploadspeed"), speedFromText(m_ui->editUploadLimit->text()));
+    SetAppValue(ValueNames::kStayOnTop, m_ui->checkStayOnTop->isChecked());
+    SetAppValue(ValueNames::kNotifyMe, m_ui->checkNotifyMe->isChecked());
+    SetAppValue(ValueNames::kMinOnClose, m_ui->radioMinOnClose->isChecked());
+    SetAppValue(ValueNames::kCachePath, m_ui->editCachePath->text());
+    SetAppValue(ValueNames::kSpeedLimit, m_ui->checkSpeedLimit->isChecked());
+    SetAppValue(ValueNames::kDownloadSpeed, speedFromText(m_ui->editDownloadLimit->text()));
+    SetAppValue(ValueNames::kUploadSpeed, speedFromText(m_ui->editUploadLimit->text()));
     SetFileAssociation(m_ui->checkLinkVantroFile->isChecked());
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys))
-        SetAppValue(QLatin1String(hotKey.setting), hotKey.edit->property(kPressKeyProperty).toPoint());
+        SetAppValue(hotKey.setting, hotKey.edit->property(kPressKeyProperty).toPoint());
     SaveSettings();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLatin1String>
 #include <QList>
 #include <QPoint>
 #include <QScopedPointer>
@@ -54,7 +55,7 @@ private:
     };
     struct HotKeyEditor {
         QLineEdit *edit;
-        const char *setting;
+        QLatin1String setting;
     };
 
     void switchTab(QAbstractButton *button);

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
 #include "core/Md5Hex.h"
+#include "store/ValueNames.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -125,5 +126,5 @@ bool OpenSharedDatabase(QSqlDatabase &db)
 
 bool OpenCurrentUserDatabase(QSqlDatabase &db)
 {
-    return OpenUserDatabase(AppValue(QStringLiteral("userName")).toString(), db);
+    return OpenUserDatabase(AppValue(ValueNames::kUserName).toString(), db);
 }

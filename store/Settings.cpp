@@ -4,6 +4,7 @@
 #include "core/AppValues.h"
 #include "platform/Drives.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 
 #include <QDebug>
 #include <QPoint>
@@ -25,33 +26,31 @@ QPoint hotKey(Qt::KeyboardModifiers modifiers, Qt::Key key)
 const QStringList &SettingNames()
 {
     static const QStringList names = {
-        QStringLiteral("settings_stayontop"),   QStringLiteral("settings_notifyme"),
-        QStringLiteral("settings_minonclose"),  QStringLiteral("settings_remenberprogress"),
-        QStringLiteral("settings_cachepath"),   QStringLiteral("settings_speedlimit"),
-        QStringLiteral("settings_downloadspeed"), QStringLiteral("settings_uploadspeed"),
-        QStringLiteral("settings_playpause"),   QStringLiteral("settings_stop"),
-        QStringLiteral("settings_ff"),          QStringLiteral("settings_fb"),
-        QStringLiteral("settings_ff30"),        QStringLiteral("settings_fb30"),
+        ValueNames::kStayOnTop,       ValueNames::kNotifyMe,       ValueNames::kMinOnClose,
+        ValueNames::kRememberProgress, ValueNames::kCachePath,     ValueNames::kSpeedLimit,
+        ValueNames::kDownloadSpeed,   ValueNames::kUploadSpeed,    ValueNames::kHotKeyPlayPause,
+        ValueNames::kHotKeyStop,      ValueNames::kHotKeyForward,  ValueNames::kHotKeyBackward,
+        ValueNames::kHotKeyForward30, ValueNames::kHotKeyBackward30,
     };
     return names;
 }
 
 void InitDefaultSettings()
 {
-    SetAppValue(QStringLiteral("settings_stayontop"), true);
-    SetAppValue(QStringLiteral("settings_notifyme"), true);
-    SetAppValue(QStringLiteral("settings_minonclose"), true);
-    SetAppValue(QStringLiteral("settings_remenberprogress"), true);
-    SetAppValue(QStringLiteral("settings_cachepath"), LargestFixedDrive() + QStringLiteral("vantrovideo"));
-    SetAppValue(QStringLiteral("settings_speedlimit"), false);
-    SetAppValue(QStringLiteral("settings_downloadspeed"), 1024);
-    SetAppValue(QStringLiteral("settings_uploadspeed"), 1024);
-    SetAppValue(QStringLiteral("settings_playpause"), hotKey(Qt::NoModifier, Qt::Key_Space));
-    SetAppValue(QStringLiteral("settings_stop"), hotKey(Qt::ControlModifier, Qt::Key_S));
-    SetAppValue(QStringLiteral("settings_ff"), hotKey(Qt::NoModifier, Qt::Key_Right));
-    SetAppValue(QStringLiteral("settings_fb"), hotKey(Qt::NoModifier, Qt::Key_Left));
-    SetAppValue(QStringLiteral("settings_ff30"), hotKey(Qt::ControlModifier, Qt::Key_Right));
-    SetAppValue(QStringLiteral("settings_fb30"), hotKey(Qt::ControlModifier, Qt::Key_Left));
+    SetAppValue(ValueNames::kStayOnTop, true);
+    SetAppValue(ValueNames::kNotifyMe, true);
+    SetAppValue(ValueNames::kMinOnClose, true);
+    SetAppValue(ValueNames::kRememberProgress, true);
+    SetAppValue(ValueNames::kCachePath, LargestFixedDrive() + QStringLiteral("vantrovideo"));
+    SetAppValue(ValueNames::kSpeedLimit, false);
+    SetAppValue(ValueNames::kDownloadSpeed, 1024);
+    SetAppValue(ValueNames::kUploadSpeed, 1024);
+    SetAppValue(ValueNames::kHotKeyPlayPause, hotKey(Qt::NoModifier, Qt::Key_Space));
+    SetAppValue(ValueNames::kHotKeyStop, hotKey(Qt::ControlModifier, Qt::Key_S));
+    SetAppValue(ValueNames::kHotKeyForward, hotKey(Qt::NoModifier, Qt::Key_Right));
+    SetAppValue(ValueNames::kHotKeyBackward, hotKey(Qt::NoModifier, Qt::Key_Left));
+    SetAppValue(ValueNames::kHotKeyForward30, hotKey(Qt::ControlModifier, Qt::Key_Right));
+    SetAppValue(ValueNames::kHotKeyBackward30, hotKey(Qt::ControlModifier, Qt::Key_Left));
 }
 
 void LoadSettings()
@@ -64,22 +63,22 @@ void LoadSettings()
 
 void SaveSettings()
 {
-    const QString videoFolder = AppValue(QStringLiteral("settings_cachepath")).toString();
+    const QString videoFolder = AppValue(ValueNames::kCachePath).toString();
     if (!FileExists(videoFolder)) {
         MakePath(videoFolder);
         if (!FileExists(videoFolder)) {
             // The cache folder is created on the way, so downloads have somewhere to go.
             const QString fallback = CacheFilePath(QString());
             qDebug() << "SaveSettings: cannot create video folder" << videoFolder << "using" << fallback;
-            SetAppValue(QStringLiteral("settings_cachepath"), fallback);
+            SetAppValue(ValueNames::kCachePath, fallback);
         }
     }
     for (const QString &name : SettingNames())
         SetUserValue(name, AppValue(name));
 
-    if (AppValue(QStringLiteral("settings_speedlimit")).toBool() && speedLimitHandler()) {
-        speedLimitHandler()(AppValue(QStringLiteral("settings_uploadspeed")).toInt() * 1024,
-                            AppValue(QStringLiteral("settings_downloadspeed")).toInt() * 1024);
+    if (AppValue(ValueNames::kSpeedLimit).toBool() && speedLimitHandler()) {
+        speedLimitHandler()(AppValue(ValueNames::kUploadSpeed).toInt() * 1024,
+                            AppValue(ValueNames::kDownloadSpeed).toInt() * 1024);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "store/VideoRecords.h"
 
 #include "store/Database.h"
+#include "store/VideoStatus.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -203,7 +204,7 @@ void CountVideos(int &total, int &finished, int &unfinished)
     QSqlDatabase db = DefaultConnection();
     OpenCurrentUserDatabase(db);
     total = countOf(db, QStringLiteral("select count(*) from VideoList"));
-    finished = countOf(db, QStringLiteral("select count(*) from VideoList where status = 6"));
+    finished = countOf(db, QStringLiteral("select count(*) from VideoList where status = %1").arg(VideoStatus::Complete));
     unfinished = total - finished;
 }
 

@@ -37,7 +37,7 @@ void SelectVideosWithClass(const QString &condition, const QStringList &columns,
 void PauseAllVideos();
 
 // Videos of the class and of its direct children; extraCondition is fixed
-// statement text such as "and status = 6".
+// statement text such as "and status = <a VideoStatus number>".
 int CountVideosInClass(const QString &classId, const QString &extraCondition);
 
 void CountVideos(int &total, int &finished, int &unfinished);

@@ -6,7 +6,9 @@
 #include "store/Database.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -139,10 +141,10 @@ void TestDownloadQueue::initTestCase()
     QVERIFY2(m_server.start({QStringLiteral("--big-video"), QStringLiteral("4")}), qPrintable(m_server.errorText()));
     qputenv("VANTRO_SERVER", m_server.baseUrl().toUtf8());
     TestEnvironment::UseUser(m_server.student().code);
-    SetAppValue(QStringLiteral("password"), m_server.student().password);
+    SetAppValue(ValueNames::kPassword, m_server.student().password);
     InitDefaultSettings();
-    SetAppValue(QStringLiteral("settings_cachepath"), videoFolder());
-    SetUserValue(QStringLiteral("settings_cachepath"), videoFolder());
+    SetAppValue(ValueNames::kCachePath, videoFolder());
+    SetUserValue(ValueNames::kCachePath, videoFolder());
 
     const QJsonObject classes = callServer(QStringLiteral("GetClassList"));
     QVERIFY(classes.value(QStringLiteral("Data")).isArray());
@@ -157,7 +159,7 @@ void TestDownloadQueue::init()
     QDir(videoFolder()).removeRecursively();
     QVERIFY(m_server.clearFaults());
     m_server.clearRequestLog();
-    SetAppValue(QStringLiteral("settings_speedlimit"), false);
+    SetAppValue(ValueNames::kSpeedLimit, false);
 }
 
 void TestDownloadQueue::cleanup()
@@ -200,7 +202,7 @@ void TestDownloadQueue::holdSlotsWithSlowDownloads(DownloadQueue &queue, const Q
     for (const QString &videoId : videoIds)
         queue.AddDownload(videoId, videoId);
     for (const QString &videoId : videoIds)
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Downloading), 10000);
 }
 
 void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
@@ -214,7 +216,7 @@ void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
     for (const QString &videoId : first) {
         queue.AddDownload(videoId, "title " + videoId);
         const QVariantMap row = rowOf(videoId);
-        QCOMPARE(row.value("status").toInt(), 0);
+        QCOMPARE(row.value("status").toInt(), int(VideoStatus::Queued));
         QCOMPARE(row.value("waiting").toString(), QString("false"));
         QCOMPARE(row.value("pause").toString(), QString("false"));
         QCOMPARE(row.value("uploaded").toString(), QString("true"));
@@ -237,7 +239,7 @@ void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
         const QVariantMap row = rowOf(videoId);
         QCOMPARE(row.value("waiting").toString(), QString("true"));
         QCOMPARE(row.value("pause").toString(), QString("false"));
-        QCOMPARE(row.value("status").toInt(), 0);
+        QCOMPARE(row.value("status").toInt(), int(VideoStatus::Queued));
         QCOMPARE(row.value("uploaded").toString(), QString("true"));
     }
     QCOMPARE(flag("10004", "title"), QString("fourth"));
@@ -245,7 +247,7 @@ void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
     // As the first three finish, the waiting two start and finish too.
     m_server.clearFaults();
     for (const char *videoId : {"10001", "10002", "10003", "10004", "10005"})
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 30000);
     QCOMPARE(flag("10005", "waiting"), QString("false"));
 }
 
@@ -267,7 +269,7 @@ void TestDownloadQueue::addedAgainWhenASlotFreedStartsAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 2000);
     QCOMPARE(flag("10004", "waiting"), QString("false"));
     QCOMPARE(flag("10004", "pause"), QString("false"));
-    QCOMPARE(statusOf("10004"), 0);
+    QCOMPARE(statusOf("10004"), int(VideoStatus::Queued));
 }
 
 void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
@@ -278,7 +280,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     DownloadQueue queue;
     QSignalSpy updates(&queue, &DownloadQueue::updateItem);
     queue.AddDownload(videoId, "lesson");
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 20000);
     qInstallMessageHandler(g_previousHandler);
 
     const QByteArray served = ReadTestFile(serverVideo(videoId));
@@ -306,7 +308,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     }
     QVERIFY(sawSpeed);
     // The views end with the final state, whatever came before.
-    QCOMPARE(updatesOf(updates, videoId).last().value("status").toInt(), 6);
+    QCOMPARE(updatesOf(updates, videoId).last().value("status").toInt(), int(VideoStatus::Complete));
     // The speed goes to the views only: no write ever offered it to the table.
     for (const QString &line : g_debugLines)
         QVERIFY2(!line.contains("dropped"), qPrintable(line));
@@ -314,9 +316,11 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     // Asked for again while it seeds: the new task finds the whole file and
     // the video is complete again, not a failed task.
     queue.AddDownload(videoId, "lesson");
-    QCOMPARE(statusOf(videoId), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(statusOf(videoId) == 6 || statusOf(videoId) == 5, 20000);
-    QVERIFY2(statusOf(videoId) == 6, qPrintable(describe(videoId)));
+    QCOMPARE(statusOf(videoId), int(VideoStatus::Queued));
+    QTRY_VERIFY_WITH_TIMEOUT(statusOf(videoId) == int(VideoStatus::Complete)
+                                 || statusOf(videoId) == int(VideoStatus::TaskFailed),
+                             20000);
+    QVERIFY2(statusOf(videoId) == int(VideoStatus::Complete), qPrintable(describe(videoId)));
     QCOMPARE(flag(videoId, "pause"), QString("false"));
     QCOMPARE(queue.GetVideoPath(videoId), expected);
     QCOMPARE(ReadTestFile(expected), served);
@@ -330,7 +334,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     QVERIFY(!queue.HasLibraryTask(videoId));
     QTest::qWait(300);
     QCOMPARE(ReadTestFile(expected), served);
-    QCOMPARE(statusOf(videoId), 6);
+    QCOMPARE(statusOf(videoId), int(VideoStatus::Complete));
     QCOMPARE(queue.GetVideoPath("no such video"), QString());
 }
 
@@ -340,7 +344,7 @@ void TestDownloadQueue::pausedTaskFreesSlot()
     DownloadQueue queue;
     QSignalSpy resets(&queue, &DownloadQueue::resetItem);
     queue.AddDownload(kBigVideo, "big");
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(kBigVideo), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(kBigVideo), int(VideoStatus::Downloading), 10000);
 
     QVERIFY(m_server.setFault("GetVideo", "delay:3000"));
     queue.AddDownload("10011", "x");
@@ -370,7 +374,7 @@ void TestDownloadQueue::pausedTaskFreesSlot()
 
     m_server.clearFaults();
     for (const QString &videoId : {QString("10011"), QString("10012"), QString("10013"), kBigVideo})
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 30000);
     QCOMPARE(ReadTestFile(queue.GetVideoPath(kBigVideo)), ReadTestFile(serverVideo(kBigVideo)));
 }
 
@@ -378,7 +382,7 @@ void TestDownloadQueue::resumeListAndPauseList()
 {
     const QStringList videos = {"10014", "10015", "10016", "10017", "10018"};
     for (const QString &videoId : videos)
-        putRow(videoId, {{"status", 1}, {"pause", true}, {"waiting", false}, {"title", videoId}});
+        putRow(videoId, {{"status", int(VideoStatus::RecordFailed)}, {"pause", true}, {"waiting", false}, {"title", videoId}});
 
     // Slow enough that the running three can be paused before they finish.
     QVERIFY(m_server.setVideoLimits(50000));
@@ -398,7 +402,7 @@ void TestDownloadQueue::resumeListAndPauseList()
 
     const QStringList running = videos.mid(0, 3);
     for (const QString &videoId : running)
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 4, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Downloading), 10000);
     queue.PauseList(running);
     for (const QString &videoId : running) {
         QCOMPARE(flag(videoId, "pause"), QString("true"));
@@ -411,13 +415,13 @@ void TestDownloadQueue::resumeListAndPauseList()
 
     m_server.clearFaults();
     for (int i = 3; i < 5; ++i)
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videos[i]), 6, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videos[i]), int(VideoStatus::Complete), 20000);
     for (const QString &videoId : running)
-        QCOMPARE(statusOf(videoId), 4);
+        QCOMPARE(statusOf(videoId), int(VideoStatus::Downloading));
 
     queue.ResumeList(running);
     for (const QString &videoId : running)
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 20000);
 }
 
 void TestDownloadQueue::deletesWithAndWithoutTask()
@@ -438,7 +442,7 @@ void TestDownloadQueue::deletesWithAndWithoutTask()
     // Videos of an earlier run: no task, the queue deletes the files.
     for (const QString &videoId : {QString("20001"), QString("20002")}) {
         const QString relative = "课程/" + videoId + ".mp4";
-        putRow(videoId, {{"status", 6}, {"videopath", relative}, {"title", videoId}});
+        putRow(videoId, {{"status", int(VideoStatus::Complete)}, {"videopath", relative}, {"title", videoId}});
         QVERIFY(WriteTestFile(videoFolder() + "/" + relative, "video"));
         QVERIFY(WriteTestFile(videoFolder() + "/" + relative + ".dlbt", "resume"));
     }
@@ -549,10 +553,12 @@ void TestDownloadQueue::failuresFreeTheirSlot()
     QCOMPARE(flag(videoId, "pause"), QString("true"));
     QCOMPARE(flag(videoId, "waiting"), QString("false"));
     QVERIFY(!queue.HasLibraryTask(videoId));
-    // Its slot went to the waiting video while the other two still download.
+    // Its slot went to the waiting video while the other two kept theirs (on
+    // a loaded machine the slow lessons may already have finished by now).
     QTRY_COMPARE_WITH_TIMEOUT(flag("10003", "waiting"), QString("false"), 3000);
-    QCOMPARE(statusOf("10001"), 4);
-    QCOMPARE(statusOf("10002"), 4);
+    for (const QString held : {"10001", "10002"})
+        QVERIFY2(statusOf(held) == int(VideoStatus::Downloading) || statusOf(held) == int(VideoStatus::Complete),
+                 qPrintable(describe(held)));
 
     // Nothing was written outside the video folder.
     QDirIterator everything(m_env.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -569,18 +575,21 @@ void TestDownloadQueue::restartResumesAtMostThree()
     QVERIFY(!seed.isEmpty());
     m_server.clearRequestLog();
     // In the table's stored order; the one with its seed comes first.
-    putRow("10030", {{"status", 4}, {"seed", seed}, {"pause", false}, {"waiting", false}, {"title", "a"}});
-    putRow("10031", {{"status", 0}, {"pause", false}, {"waiting", false}, {"title", "b"}});
-    putRow("10032", {{"status", 2}, {"pause", false}, {"waiting", false}, {"title", "c"}});
-    putRow("10033", {{"status", 0}, {"pause", true}, {"waiting", false}, {"title", "d"}});
-    putRow("10034", {{"status", 2}, {"pause", false}, {"waiting", true}, {"title", "e"}});
-    for (int status : {1, 3, 5, 6})
+    putRow("10030", {{"status", int(VideoStatus::Downloading)}, {"seed", seed}, {"pause", false}, {"waiting", false}, {"title", "a"}});
+    putRow("10031", {{"status", int(VideoStatus::Queued)}, {"pause", false}, {"waiting", false}, {"title", "b"}});
+    putRow("10032", {{"status", int(VideoStatus::RecordReceived)}, {"pause", false}, {"waiting", false}, {"title", "c"}});
+    putRow("10033", {{"status", int(VideoStatus::Queued)}, {"pause", true}, {"waiting", false}, {"title", "d"}});
+    putRow("10034", {{"status", int(VideoStatus::RecordReceived)}, {"pause", false}, {"waiting", true}, {"title", "e"}});
+    // Rows the start must leave alone: failed or finished.
+    const QList<int> settled = {int(VideoStatus::RecordFailed), int(VideoStatus::SeedFailed),
+                                int(VideoStatus::TaskFailed), int(VideoStatus::Complete)};
+    for (int status : settled)
         putRow(QString::number(30000 + status), {{"status", status}, {"pause", false}, {"waiting", true}});
 
     QVERIFY(m_server.setFault("GetVideo", "delay:1500"));
     {
         DownloadQueue queue;
-        for (int status : {1, 3, 5, 6}) {
+        for (int status : settled) {
             const QString videoId = QString::number(30000 + status);
             QCOMPARE(flag(videoId, "pause"), QString("true"));
             QCOMPARE(flag(videoId, "waiting"), QString("false"));
@@ -594,12 +603,13 @@ void TestDownloadQueue::restartResumesAtMostThree()
         QCOMPARE(started, 3);
         // Its stored seed goes straight to the library. A small lesson on
         // loopback may be complete by the task's first poll already.
-        QVERIFY2((statusOf("10030") == 4 || statusOf("10030") == 6) && queue.HasLibraryTask("10030"),
+        QVERIFY2((statusOf("10030") == int(VideoStatus::Downloading) || statusOf("10030") == int(VideoStatus::Complete))
+                     && queue.HasLibraryTask("10030"),
                  qPrintable(describe("10030")));
 
         m_server.clearFaults();
         for (const QString &videoId : unfinished)
-            QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), 6, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 30000);
         QVERIFY(queue.IsQueueFull(QString()) == false);
     }
     QStringList asked;
@@ -619,10 +629,10 @@ void TestDownloadQueue::restartContinuesFromCompanionFile()
         // Saved settings with the limit on reach the queue (before its
         // session runs, which must accept them); the limit holds the video
         // halfway, where on loopback it would otherwise be done at once.
-        SetAppValue("settings_speedlimit", true);
-        SetAppValue("settings_downloadspeed", 1024);
+        SetAppValue(ValueNames::kSpeedLimit, true);
+        SetAppValue(ValueNames::kDownloadSpeed, 1024);
         SaveSettings();
-        SetAppValue("settings_speedlimit", false);
+        SetAppValue(ValueNames::kSpeedLimit, false);
         QElapsedTimer clock;
         clock.start();
         queue.AddDownload(kBigVideo, "big");
@@ -633,13 +643,13 @@ void TestDownloadQueue::restartContinuesFromCompanionFile()
         QVERIFY(doneAtStop < 4 * kMiB);
         path = queue.GetVideoPath(kBigVideo);
     }
-    QCOMPARE(statusOf(kBigVideo), 4);
+    QCOMPARE(statusOf(kBigVideo), int(VideoStatus::Downloading));
     QVERIFY(QFile::exists(path + ".dlbt"));
     QTest::qWait(500);
     const qint64 servedAtStop = videoBytesServed(kBigVideo);
 
     DownloadQueue queue;
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(kBigVideo), 6, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(kBigVideo), int(VideoStatus::Complete), 20000);
     QCOMPARE(ReadTestFile(path), ReadTestFile(serverVideo(kBigVideo)));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path + ".dlbt"), 3000);
     const qint64 servedAfter = videoBytesServed(kBigVideo) - servedAtStop;

@@ -1,5 +1,5 @@
-#include "core/AppValues.h"
 #include "app/StartupResources.h"
+#include "core/AppValues.h"
 #include "shell/FramelessDialogDrag.h"
 #include "shell/LoginDialog.h"
 #include "shell/WaitDialog.h"
@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/SharedStore.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -129,7 +130,7 @@ private:
         open(dialog);
         typeAndLogin(dialog, student.code, student.password, remember, autoLogin);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(AppValue("onlineMode"), QVariant(true));
+        QCOMPARE(AppValue(ValueNames::kOnlineMode), QVariant(true));
     }
 
     static QString errorText(LoginDialog &dialog)
@@ -253,7 +254,7 @@ private slots:
         QCOMPARE(errorText(dialog), text);
         QVERIFY(dialog.isVisible());
         QVERIFY(actionsSent().isEmpty());
-        QVERIFY(!AppValue("islogin").isValid());
+        QVERIFY(!AppValue(ValueNames::kIsLogin).isValid());
     }
 
     void onlineLoginFillsStoresAndCatalogue()
@@ -269,31 +270,31 @@ private slots:
         QCOMPARE(recorder.texts, QStringList({ "正在验证用户信息，请稍后...", "正在同步课程目录，请稍后...",
                                                "正在同步观看记录，请稍后...", "登录成功" }));
 
-        QCOMPARE(AppValue("userName").toString(), student.code);
-        QCOMPARE(AppValue("password").toString(), student.password);
-        QCOMPARE(AppValue("userPhone").toString(), student.mobile);
-        QVERIFY(AppValue("userNotice").isValid());
-        QCOMPARE(AppValue("onlineMode"), QVariant(true));
-        QCOMPARE(AppValue("islogin"), QVariant(true));
-        QVERIFY(AppValue("loginData").toString().contains(student.mobile));
+        QCOMPARE(AppValue(ValueNames::kUserName).toString(), student.code);
+        QCOMPARE(AppValue(ValueNames::kPassword).toString(), student.password);
+        QCOMPARE(AppValue(ValueNames::kUserPhone).toString(), student.mobile);
+        QVERIFY(AppValue(ValueNames::kUserNotice).isValid());
+        QCOMPARE(AppValue(ValueNames::kOnlineMode), QVariant(true));
+        QCOMPARE(AppValue(ValueNames::kIsLogin), QVariant(true));
+        QVERIFY(AppValue(ValueNames::kLoginData).toString().contains(student.mobile));
 
-        QCOMPARE(SharedValue("lastLoginUser").toString(), student.code);
-        QCOMPARE(SharedValue("remenberPwd"), QVariant(false));
-        QCOMPARE(SharedValue("autoLogin"), QVariant(false));
-        QVERIFY(!HasSharedValue("password"));
+        QCOMPARE(SharedValue(ValueNames::kLastLoginUser).toString(), student.code);
+        QCOMPARE(SharedValue(ValueNames::kRememberPassword), QVariant(false));
+        QCOMPARE(SharedValue(ValueNames::kAutoLogin), QVariant(false));
+        QVERIFY(!HasSharedValue(ValueNames::kPassword));
         QCOMPARE(SharedValue("%phone%_" + student.mobile).toString(), student.code);
         QVERIFY(UserDatabaseExists(student.code));
-        QCOMPARE(UserValue("userName").toString(), student.code);
-        QCOMPARE(UserValue("password").toString(), student.password);
+        QCOMPARE(UserValue(ValueNames::kUserName).toString(), student.code);
+        QCOMPARE(UserValue(ValueNames::kPassword).toString(), student.password);
         // The settings cycle ran: every setting is in the user's store.
-        QVERIFY(HasUserValue("settings_cachepath"));
-        QVERIFY(AppValue("settings_cachepath").toString().startsWith(m_environment->root()));
+        QVERIFY(HasUserValue(ValueNames::kCachePath));
+        QVERIFY(AppValue(ValueNames::kCachePath).toString().startsWith(m_environment->root()));
 
         QVariantList topClasses;
         ClassChildren("0", topClasses);
         QVERIFY(!topClasses.isEmpty());
         QVERIFY(!firstLessonVideo().isEmpty());
-        QVERIFY(!AppValue("historyList").toMap().isEmpty()); // the first student has watch records
+        QVERIFY(!AppValue(ValueNames::kHistoryList).toMap().isEmpty()); // the first student has watch records
 
         // One parameter set for the three requests of the login.
         QCOMPARE(actionsSent(), QStringList({ "UserLogin", "GetClassList", "GetVideoRecord" }));
@@ -336,7 +337,7 @@ private slots:
         QCOMPARE(dialog.result(), 0);
         QCOMPARE(errorText(dialog), m_server.requestLog("UserLogin").first().value("message").toString());
         QCOMPARE(errorText(dialog), QString("用户名或密码错误"));
-        QVERIFY(!HasSharedValue("lastLoginUser"));
+        QVERIFY(!HasSharedValue(ValueNames::kLastLoginUser));
         QCOMPARE(actionsSent(), QStringList({ "UserLogin" }));
 
         // A refusal with a code of the server's own choosing shows its message too.
@@ -362,7 +363,7 @@ private slots:
         typeAndLogin(dialog, m_server.student(0).code, m_server.student(0).password);
         QVERIFY(dialog.isVisible());
         QCOMPARE(errorText(dialog), QString("服务器繁忙，请稍后重试。"));
-        QVERIFY(!AppValue("islogin").isValid());
+        QVERIFY(!AppValue(ValueNames::kIsLogin).isValid());
     }
 
     void serverDownAltogether()
@@ -380,7 +381,7 @@ private slots:
         open(dialog);
         typeAndLogin(dialog, student.code, student.password);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(AppValue("onlineMode"), QVariant(false));
+        QCOMPARE(AppValue(ValueNames::kOnlineMode), QVariant(false));
 
         LoginDialog other;
         open(other);
@@ -408,8 +409,8 @@ private slots:
         const QString vid = firstLessonVideo();
         UpdateVideo(vid, { { "playtime", 9 }, { "uploaded", false }, { "watchtime", QDateTime::currentDateTime() } },
                     true);
-        SetAppValue("onlineMode", QVariant());
-        SetAppValue("islogin", QVariant());
+        SetAppValue(ValueNames::kOnlineMode, QVariant());
+        SetAppValue(ValueNames::kIsLogin, QVariant());
 
         setFault("UserLogin", "close");
         m_server.clearRequestLog();
@@ -423,15 +424,15 @@ private slots:
         if (!rightPassword) {
             QVERIFY(dialog.isVisible());
             QCOMPARE(errorText(dialog), QString("离线登录：密码不正确"));
-            QVERIFY(!AppValue("islogin").isValid());
+            QVERIFY(!AppValue(ValueNames::kIsLogin).isValid());
             return;
         }
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(recorder.texts.last(), QString("离线登录成功"));
-        QCOMPARE(AppValue("onlineMode"), QVariant(false));
-        QCOMPARE(AppValue("islogin"), QVariant(true));
-        QCOMPARE(AppValue("userName").toString(), student.code);
-        QCOMPARE(SharedValue("lastLoginUser").toString(), byPhone ? student.mobile : student.code);
+        QCOMPARE(AppValue(ValueNames::kOnlineMode), QVariant(false));
+        QCOMPARE(AppValue(ValueNames::kIsLogin), QVariant(true));
+        QCOMPARE(AppValue(ValueNames::kUserName).toString(), student.code);
+        QCOMPARE(SharedValue(ValueNames::kLastLoginUser).toString(), byPhone ? student.mobile : student.code);
         QTest::qWait(200);
         QVERIFY(!actionsSent().contains("UpdateVideoRecord"));
     }
@@ -459,7 +460,7 @@ private slots:
         QVERIFY(dialog.isVisible());
         QCOMPARE(errorText(dialog), text);
         // What the login already wrote stays.
-        QCOMPARE(SharedValue("lastLoginUser").toString(), m_server.student(0).code);
+        QCOMPARE(SharedValue(ValueNames::kLastLoginUser).toString(), m_server.student(0).code);
 
         // The next attempt, with the server well again, hides the error and succeeds.
         removeFaults();
@@ -500,7 +501,7 @@ private slots:
         const DemoServer::Student student = m_server.student(1);
         loginOnline(student, true); // first with the password remembered
         loginOnline(student, remember);
-        QCOMPARE(HasSharedValue("password"), remember);
+        QCOMPARE(HasSharedValue(ValueNames::kPassword), remember);
 
         m_server.clearRequestLog();
         LoginDialog dialog;
@@ -517,20 +518,20 @@ private slots:
     {
         const DemoServer::Student student = m_server.student(1);
         loginOnline(student, false, true);
-        QCOMPARE(SharedValue("autoLogin"), QVariant(true));
-        QCOMPARE(SharedValue("remenberPwd"), QVariant(true));
-        SetAppValue("islogin", QVariant());
+        QCOMPARE(SharedValue(ValueNames::kAutoLogin), QVariant(true));
+        QCOMPARE(SharedValue(ValueNames::kRememberPassword), QVariant(true));
+        SetAppValue(ValueNames::kIsLogin, QVariant());
 
         m_server.clearRequestLog();
         LoginDialog dialog;
         open(dialog);
         QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(AppValue("islogin"), QVariant(true));
+        QCOMPARE(AppValue(ValueNames::kIsLogin), QVariant(true));
         QCOMPARE(actionsSent(), QStringList({ "UserLogin", "GetClassList", "GetVideoRecord" }));
         QVERIFY(child<QCheckBox>(dialog, "checkAutoLogin")->isChecked());
 
         // Logging out stores autoLogin false: the next opening fills the fields and waits.
-        SetSharedValue("autoLogin", false);
+        SetSharedValue(ValueNames::kAutoLogin, false);
         m_server.clearRequestLog();
         LoginDialog afterLogout;
         open(afterLogout);

@@ -1,6 +1,7 @@
+#include "store/SharedStore.h"
+#include "store/ValueNames.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
-#include "store/SharedStore.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -28,10 +29,10 @@ private slots:
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         TestEnvironment environment;
         const DemoServer::Student student = server.student(0);
-        SetSharedValue("lastLoginUser", student.code);
-        SetSharedValue("password", student.password);
-        SetSharedValue("remenberPwd", true);
-        SetSharedValue("autoLogin", true);
+        SetSharedValue(ValueNames::kLastLoginUser, student.code);
+        SetSharedValue(ValueNames::kPassword, student.password);
+        SetSharedValue(ValueNames::kRememberPassword, true);
+        SetSharedValue(ValueNames::kAutoLogin, true);
 
         QProcess client;
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();

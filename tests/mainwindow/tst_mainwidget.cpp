@@ -1,9 +1,9 @@
-#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "core/PageRegistry.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupResources.h"
+#include "core/AppValues.h"
+#include "core/PageRegistry.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainWidget.h"
 #include "shell/PageRouter.h"
@@ -12,6 +12,7 @@
 #include "shell/WaitDialog.h"
 #include "store/Settings.h"
 #include "store/SharedStore.h"
+#include "store/ValueNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestWidgets.h"
 
@@ -217,9 +218,9 @@ void TestMainWidget::init()
     TestEnvironment::UseUser(QStringLiteral("student01"));
     InitDefaultSettings();
     SaveSettings();
-    SetAppValue(QStringLiteral("onlineMode"), true);
-    SetAppValue(QStringLiteral("videoPath"), QVariant());
-    SetAppValue(QStringLiteral("relogin"), false);
+    SetAppValue(ValueNames::kOnlineMode, true);
+    SetAppValue(ValueNames::kVideoPath, QVariant());
+    SetAppValue(ValueNames::kRelogin, false);
     for (const char *name : {"lessons", "player", "user"}) {
         const QString page = QLatin1String(name);
         TopPageFactory::SetMaker(page, [page](QWidget *parent) { return new RecordingPage(page, parent); });
@@ -318,9 +319,9 @@ void TestMainWidget::firstPage()
         QFile file(videoPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    SetAppValue(QStringLiteral("onlineMode"), onlineMode);
+    SetAppValue(ValueNames::kOnlineMode, onlineMode);
     if (!videoPath.isEmpty())
-        SetAppValue(QStringLiteral("videoPath"), videoPath);
+        SetAppValue(ValueNames::kVideoPath, videoPath);
 
     MainWidget *w = makeWindow();
     for (const char *name : {"buttonSwitchKejian", "buttonSwitchBofang", "buttonSwitchXueyuan"})
@@ -564,7 +565,7 @@ void TestMainWidget::handOverPlaysExistingFile()
     calls().clear();
     QVERIFY(SingleInstance::SendHandOver(path));
     QTRY_VERIFY(calls().contains(QStringLiteral("player.PlayFile(%1)").arg(path)));
-    QCOMPARE(AppValue(QStringLiteral("videoPath")).toString(), path);
+    QCOMPARE(AppValue(ValueNames::kVideoPath).toString(), path);
     QVERIFY(w->isVisible());
     QVERIFY(child<QAbstractButton>(w, "buttonSwitchBofang")->isChecked());
 }
@@ -617,7 +618,7 @@ void TestMainWidget::closeRule_data()
 void TestMainWidget::closeRule()
 {
     QFETCH(bool, minOnClose);
-    SetAppValue(QStringLiteral("settings_minonclose"), minOnClose);
+    SetAppValue(ValueNames::kMinOnClose, minOnClose);
     MainWidget *w = makeWindow();
     calls().clear();
     QTest::mouseClick(child<QAbstractButton>(w, "buttonBarClose"), Qt::LeftButton);
@@ -636,11 +637,11 @@ void TestMainWidget::closeRule()
 
 void TestMainWidget::quitEntryQuitsEvenWhenClosingMinimises()
 {
-    SetAppValue(QStringLiteral("settings_minonclose"), true);
-    SetAppValue(QStringLiteral("relogin"), true);
+    SetAppValue(ValueNames::kMinOnClose, true);
+    SetAppValue(ValueNames::kRelogin, true);
     MainWidget *w = makeWindow();
     QCOMPARE(runLoopAndTrigger(w, QStringLiteral("退出(&E)")), 0);
-    QCOMPARE(AppValue(QStringLiteral("relogin")), QVariant(false));
+    QCOMPARE(AppValue(ValueNames::kRelogin), QVariant(false));
 }
 
 void TestMainWidget::dialogFromTheTrayKeepsTheProgramRunning_data()
@@ -656,7 +657,7 @@ void TestMainWidget::dialogFromTheTrayKeepsTheProgramRunning()
     // The window waits in the tray, hidden; the student opens a dialog from
     // the tray menu and closes it. The program must go on running.
     QFETCH(QString, entry);
-    SetAppValue(QStringLiteral("settings_minonclose"), true);
+    SetAppValue(ValueNames::kMinOnClose, true);
     MainWidget *w = makeWindow();
     w->hide();
     QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
@@ -684,11 +685,11 @@ void TestMainWidget::dialogFromTheTrayKeepsTheProgramRunning()
 
 void TestMainWidget::logOutRestartsWithoutAutoLogin()
 {
-    SetSharedValue(QStringLiteral("autoLogin"), true);
+    SetSharedValue(ValueNames::kAutoLogin, true);
     MainWidget *w = makeWindow();
     QCOMPARE(runLoopAndTrigger(w, QStringLiteral("注销登录(&O)")), 0);
-    QCOMPARE(AppValue(QStringLiteral("relogin")), QVariant(true));
-    QCOMPARE(SharedValue(QStringLiteral("autoLogin")), QVariant(false));
+    QCOMPARE(AppValue(ValueNames::kRelogin), QVariant(true));
+    QCOMPARE(SharedValue(ValueNames::kAutoLogin), QVariant(false));
 
     // What start-up does next: with "relogin" set it starts the program anew.
     // The program here is this test, which only leaves a mark when restarted.
@@ -728,7 +729,7 @@ void TestMainWidget::settingsEntryAppliesStayOnTop()
         menuAction(w, QStringLiteral("设置"))->trigger();
         QVERIFY(seen);
         QCOMPARE(bool(w->windowFlags() & Qt::WindowStaysOnTopHint), onTop);
-        QCOMPARE(AppValue(QStringLiteral("settings_stayontop")), QVariant(onTop));
+        QCOMPARE(AppValue(ValueNames::kStayOnTop), QVariant(onTop));
         QVERIFY(!w->findChild<SettingsDialog *>());
     }
 }

@@ -1,5 +1,6 @@
 #include "core/AppValues.h"
 #include "net/AsynNetCommunication.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "tests/net/ScriptedHttpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -51,8 +52,8 @@ private slots:
         qputenv("VANTRO_SERVER", m_server->baseUrl().toUtf8());
         // A fresh user per test: the uploader is one per process.
         TestEnvironment::UseUser(QString("uploader%1").arg(++m_user));
-        SetAppValue("password", "pw");
-        SetAppValue("onlineMode", true);
+        SetAppValue(ValueNames::kPassword, "pw");
+        SetAppValue(ValueNames::kOnlineMode, true);
     }
 
     void cleanup()
@@ -160,7 +161,7 @@ private slots:
     {
         QFETCH(QVariant, onlineMode);
         QFETCH(QVariant, uploadedFlag);
-        SetAppValue("onlineMode", onlineMode);
+        SetAppValue(ValueNames::kOnlineMode, onlineMode);
         addRecord("n1", uploadedFlag);
         upload()->UploadNextRecord();
         QTest::qWait(200);

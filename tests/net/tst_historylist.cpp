@@ -1,5 +1,6 @@
 #include "core/AppValues.h"
 #include "net/HistoryList.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -15,7 +16,7 @@ class TestHistoryList : public QObject
 private:
     TestEnvironment m_environment;
 
-    static QVariantMap history() { return AppValue("historyList").toMap(); }
+    static QVariantMap history() { return AppValue(ValueNames::kHistoryList).toMap(); }
 
 private slots:
     void storeFromServer()
@@ -26,7 +27,7 @@ private slots:
             "{\"Id\":42,\"Name\":\"数字编号\",\"VideoTime\":1200,\"PayTime\":12.0},"
             "{\"Id\":\"v1\",\"Name\":\"later wins\",\"PayTime\":\"5\"}]")
                                     .array();
-        SetAppValue("historyList", QVariantMap { { "old", QVariantMap() } });
+        SetAppValue(ValueNames::kHistoryList, QVariantMap { { "old", QVariantMap() } });
         StoreHistoryList(data);
 
         const QVariantMap list = history();
@@ -56,9 +57,9 @@ private slots:
     void notAnArrayGivesEmptyList()
     {
         QFETCH(QJsonValue, data);
-        SetAppValue("historyList", QVariantMap { { "old", QVariantMap() } });
+        SetAppValue(ValueNames::kHistoryList, QVariantMap { { "old", QVariantMap() } });
         StoreHistoryList(data);
-        QVERIFY(AppValue("historyList").isValid());
+        QVERIFY(AppValue(ValueNames::kHistoryList).isValid());
         QVERIFY(history().isEmpty());
     }
 

@@ -1,5 +1,6 @@
 #include "core/AppValues.h"
 #include "net/RequestUrl.h"
+#include "store/ValueNames.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -135,8 +136,8 @@ private slots:
 
     void commonParameters()
     {
-        SetAppValue("userName", "student7");
-        SetAppValue("password", "pw&=7");
+        SetAppValue(ValueNames::kUserName, "student7");
+        SetAppValue(ValueNames::kPassword, "pw&=7");
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         const RequestParameters parameters = CommonRequestParameters();
         const qint64 after = QDateTime::currentMSecsSinceEpoch();

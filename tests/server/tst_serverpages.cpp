@@ -3,6 +3,7 @@
 // notices count and the user name; and the pages without any bridge.
 
 #include "SchoolRequest.h"
+#include "store/VideoStatus.h"
 #include "tests/support/DemoServer.h"
 
 #include <QJsonObject>
@@ -147,13 +148,13 @@ void TestServerPages::homePage()
 {
     RecordingBridge bridge;
     bridge.infos.insert(QStringLiteral("10001"),
-        QVariantMap { { QStringLiteral("id"), QStringLiteral("10001") }, { QStringLiteral("status"), 6 },
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10001") }, { QStringLiteral("status"), int(VideoStatus::Complete) },
             { QStringLiteral("totalsize"), 1000 }, { QStringLiteral("downsize"), 1000 } });
     bridge.infos.insert(QStringLiteral("10002"),
-        QVariantMap { { QStringLiteral("id"), QStringLiteral("10002") }, { QStringLiteral("status"), 4 },
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10002") }, { QStringLiteral("status"), int(VideoStatus::Downloading) },
             { QStringLiteral("totalsize"), 200 }, { QStringLiteral("downsize"), 50 } });
     bridge.infos.insert(QStringLiteral("10004"),
-        QVariantMap { { QStringLiteral("id"), QStringLiteral("10004") }, { QStringLiteral("status"), 3 },
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10004") }, { QStringLiteral("status"), int(VideoStatus::SeedFailed) },
             { QStringLiteral("totalsize"), 0 }, { QStringLiteral("downsize"), 0 } });
     ScriptPage page;
     QVERIFY(load(page, QStringLiteral("Home/index"), &bridge));
@@ -170,7 +171,7 @@ void TestServerPages::homePage()
     QCOMPARE(text(page, QStringLiteral("#status-10004")), QStringLiteral("下载失败"));
     // The text follows the bridge on its own.
     bridge.infos.insert(QStringLiteral("10002"),
-        QVariantMap { { QStringLiteral("id"), QStringLiteral("10002") }, { QStringLiteral("status"), 6 },
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("10002") }, { QStringLiteral("status"), int(VideoStatus::Complete) },
             { QStringLiteral("totalsize"), 200 }, { QStringLiteral("downsize"), 200 } });
     QTRY_COMPARE_WITH_TIMEOUT(text(page, QStringLiteral("#status-10002")), QStringLiteral("已下载"), 5000);
 

@@ -5,6 +5,7 @@
 #include "shell/SettingsDialog.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestWidgets.h"
 
@@ -74,7 +75,7 @@ void TestSettingsDialog::init()
     m_env.reset(new TestEnvironment);
     TestEnvironment::UseUser(QStringLiteral("student01"));
     InitDefaultSettings();
-    SetAppValue(QStringLiteral("settings_cachepath"), m_env->path(QStringLiteral("videos")));
+    SetAppValue(ValueNames::kCachePath, m_env->path(QStringLiteral("videos")));
     LoadSettings();
     SaveSettings();
 }
@@ -124,14 +125,14 @@ void TestSettingsDialog::tabButtonsSwitchPages()
 void TestSettingsDialog::loadShowsStoredValues()
 {
     // Values in the store win over whatever the application values hold.
-    SetUserValue(QStringLiteral("settings_stayontop"), false);
-    SetUserValue(QStringLiteral("settings_notifyme"), false);
-    SetUserValue(QStringLiteral("settings_minonclose"), false);
-    SetUserValue(QStringLiteral("settings_cachepath"), QStringLiteral("/srv/lessons"));
-    SetUserValue(QStringLiteral("settings_speedlimit"), true);
-    SetUserValue(QStringLiteral("settings_downloadspeed"), 300);
-    SetUserValue(QStringLiteral("settings_uploadspeed"), 40);
-    SetUserValue(QStringLiteral("settings_ff30"), key(Qt::ShiftModifier | Qt::AltModifier, Qt::Key_PageDown));
+    SetUserValue(ValueNames::kStayOnTop, false);
+    SetUserValue(ValueNames::kNotifyMe, false);
+    SetUserValue(ValueNames::kMinOnClose, false);
+    SetUserValue(ValueNames::kCachePath, QStringLiteral("/srv/lessons"));
+    SetUserValue(ValueNames::kSpeedLimit, true);
+    SetUserValue(ValueNames::kDownloadSpeed, 300);
+    SetUserValue(ValueNames::kUploadSpeed, 40);
+    SetUserValue(ValueNames::kHotKeyForward30, key(Qt::ShiftModifier | Qt::AltModifier, Qt::Key_PageDown));
     SetAutoStart(true);
     SetFileAssociation(true);
 
@@ -178,7 +179,7 @@ void TestSettingsDialog::okSavesEveryControlToTheUserStore()
                         Qt::KeyboardModifiers(pressed.at(i).x()));
     }
     // Nothing reaches the store before OK.
-    QCOMPARE(UserValue(QStringLiteral("settings_notifyme")).toBool(), true);
+    QCOMPARE(UserValue(ValueNames::kNotifyMe).toBool(), true);
     QVERIFY(!IsAutoStart());
 
     QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonOk"), Qt::LeftButton);
@@ -186,20 +187,20 @@ void TestSettingsDialog::okSavesEveryControlToTheUserStore()
 
     QVERIFY(IsAutoStart());
     QVERIFY(IsFileAssociated());
-    QCOMPARE(UserValue(QStringLiteral("settings_stayontop")), QVariant(false));
-    QCOMPARE(UserValue(QStringLiteral("settings_notifyme")), QVariant(false));
-    QCOMPARE(UserValue(QStringLiteral("settings_minonclose")), QVariant(false));
-    QCOMPARE(UserValue(QStringLiteral("settings_cachepath")), QVariant(folder));
+    QCOMPARE(UserValue(ValueNames::kStayOnTop), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kMinOnClose), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kCachePath), QVariant(folder));
     QVERIFY(QFileInfo(folder).isDir());
-    QCOMPARE(UserValue(QStringLiteral("settings_speedlimit")), QVariant(true));
-    QCOMPARE(UserValue(QStringLiteral("settings_downloadspeed")), QVariant(512));
-    QCOMPARE(UserValue(QStringLiteral("settings_uploadspeed")), QVariant(64));
+    QCOMPARE(UserValue(ValueNames::kSpeedLimit), QVariant(true));
+    QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(512));
+    QCOMPARE(UserValue(ValueNames::kUploadSpeed), QVariant(64));
     for (int i = 0; i < kHotKeySettings.size(); ++i)
         QCOMPARE(UserValue(kHotKeySettings.at(i)).toPoint(), pressed.at(i));
     // Untouched by the dialog.
-    QCOMPARE(UserValue(QStringLiteral("settings_remenberprogress")), QVariant(true));
+    QCOMPARE(UserValue(ValueNames::kRememberProgress), QVariant(true));
     // The application values are the saved ones.
-    QCOMPARE(AppValue(QStringLiteral("settings_downloadspeed")), QVariant(512));
+    QCOMPARE(AppValue(ValueNames::kDownloadSpeed), QVariant(512));
 
     // A second opening shows what was saved.
     SettingsDialog again(nullptr, QStringLiteral("normal"));
@@ -223,13 +224,13 @@ void TestSettingsDialog::cancelAndCloseDropChanges()
     child<QCheckBox>(&dialog, "checkAutoStart")->setChecked(true);
     QTest::keyClick(child<QLineEdit>(&dialog, "editPlayPause"), Qt::Key_K);
     // Someone changed an application value without saving it: dropped too.
-    SetAppValue(QStringLiteral("settings_uploadspeed"), 7);
+    SetAppValue(ValueNames::kUploadSpeed, 7);
 
     QTest::mouseClick(child<QAbstractButton>(&dialog, button), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(AppValue(QStringLiteral("settings_stayontop")), QVariant(true));
-    QCOMPARE(AppValue(QStringLiteral("settings_uploadspeed")), QVariant(1024));
-    QCOMPARE(UserValue(QStringLiteral("settings_playpause")).toPoint(), key(Qt::NoModifier, Qt::Key_Space));
+    QCOMPARE(AppValue(ValueNames::kStayOnTop), QVariant(true));
+    QCOMPARE(AppValue(ValueNames::kUploadSpeed), QVariant(1024));
+    QCOMPARE(UserValue(ValueNames::kHotKeyPlayPause).toPoint(), key(Qt::NoModifier, Qt::Key_Space));
     QVERIFY(!IsAutoStart());
 }
 
@@ -241,14 +242,14 @@ void TestSettingsDialog::applySavesAndStaysOpen()
     child<QLineEdit>(&dialog, "editDownloadLimit")->setText(QStringLiteral("0100"));
     QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonApply"), Qt::LeftButton);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(UserValue(QStringLiteral("settings_notifyme")), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(false));
     // Apply reloads: the controls show what was stored.
     QCOMPARE(child<QLineEdit>(&dialog, "editDownloadLimit")->text(), QStringLiteral("100"));
 
     // Cancel afterwards keeps what Apply stored.
     QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonCancel"), Qt::LeftButton);
-    QCOMPARE(AppValue(QStringLiteral("settings_notifyme")), QVariant(false));
-    QCOMPARE(UserValue(QStringLiteral("settings_downloadspeed")), QVariant(100));
+    QCOMPARE(AppValue(ValueNames::kNotifyMe), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(100));
 }
 
 void TestSettingsDialog::speedTextsAreSavedAsNumbers_data()
@@ -273,13 +274,13 @@ void TestSettingsDialog::speedTextsAreSavedAsNumbers()
     child<QLineEdit>(&dialog, "editDownloadLimit")->setText(text);
     child<QLineEdit>(&dialog, "editUploadLimit")->setText(text);
     dialog.accept();
-    QCOMPARE(UserValue(QStringLiteral("settings_downloadspeed")), QVariant(saved));
-    QCOMPARE(UserValue(QStringLiteral("settings_uploadspeed")), QVariant(saved));
+    QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(saved));
+    QCOMPARE(UserValue(ValueNames::kUploadSpeed), QVariant(saved));
 }
 
 void TestSettingsDialog::speedLimitBoxEnablesTheEdits()
 {
-    SetUserValue(QStringLiteral("settings_speedlimit"), true);
+    SetUserValue(ValueNames::kSpeedLimit, true);
     SettingsDialog dialog(nullptr, QStringLiteral("download"));
     auto *box = child<QCheckBox>(&dialog, "checkSpeedLimit");
     auto *down = child<QLineEdit>(&dialog, "editDownloadLimit");
@@ -297,8 +298,8 @@ void TestSettingsDialog::speedLimitBoxEnablesTheEdits()
     QVERIFY(!down->isEnabled());
 
     dialog.accept();
-    QCOMPARE(UserValue(QStringLiteral("settings_speedlimit")), QVariant(false));
-    QCOMPARE(UserValue(QStringLiteral("settings_downloadspeed")), QVariant(77));
+    QCOMPARE(UserValue(ValueNames::kSpeedLimit), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(77));
 
     SettingsDialog again(nullptr, QStringLiteral("download"));
     QVERIFY(!child<QLineEdit>(&again, "editDownloadLimit")->isEnabled());
@@ -347,7 +348,7 @@ void TestSettingsDialog::keyCapture()
     QCOMPARE(QApplication::focusWidget(), edit);
 
     dialog.accept();
-    QCOMPARE(UserValue(QStringLiteral("settings_playpause")).toPoint(), kept);
+    QCOMPARE(UserValue(ValueNames::kHotKeyPlayPause).toPoint(), kept);
 }
 
 void TestSettingsDialog::storedKeyWithoutNameSurvivesSaving()
@@ -355,12 +356,12 @@ void TestSettingsDialog::storedKeyWithoutNameSurvivesSaving()
     // A binding the table cannot name (written by an older client, say) is
     // shown as "无" but stays stored when the student saves other changes.
     const QPoint odd = key(Qt::ControlModifier, Qt::Key_Tab);
-    SetUserValue(QStringLiteral("settings_stop"), odd);
+    SetUserValue(ValueNames::kHotKeyStop, odd);
     SettingsDialog dialog(nullptr, QStringLiteral("normal"));
     QCOMPARE(child<QLineEdit>(&dialog, "editStop")->text(), QStringLiteral("无"));
     child<QCheckBox>(&dialog, "checkNotifyMe")->setChecked(false);
     dialog.accept();
-    QCOMPARE(UserValue(QStringLiteral("settings_stop")).toPoint(), odd);
+    QCOMPARE(UserValue(ValueNames::kHotKeyStop).toPoint(), odd);
 }
 
 void TestSettingsDialog::hotKeyEditorsTakeNoDroppedText()
@@ -429,10 +430,10 @@ void TestSettingsDialog::keyNameTable()
 
 void TestSettingsDialog::restoreDefaultsShowsThemUntilOk()
 {
-    SetUserValue(QStringLiteral("settings_notifyme"), false);
-    SetUserValue(QStringLiteral("settings_speedlimit"), true);
-    SetUserValue(QStringLiteral("settings_downloadspeed"), 5);
-    SetUserValue(QStringLiteral("settings_ff"), key(Qt::NoModifier, Qt::Key_L));
+    SetUserValue(ValueNames::kNotifyMe, false);
+    SetUserValue(ValueNames::kSpeedLimit, true);
+    SetUserValue(ValueNames::kDownloadSpeed, 5);
+    SetUserValue(ValueNames::kHotKeyForward, key(Qt::NoModifier, Qt::Key_L));
     SetAutoStart(true);
     SettingsDialog dialog(nullptr, QStringLiteral("normal"));
     QCOMPARE(child<QLineEdit>(&dialog, "editFF")->text(), QStringLiteral("L"));
@@ -447,26 +448,26 @@ void TestSettingsDialog::restoreDefaultsShowsThemUntilOk()
     // The machine's start-up entry is not a setting with a default.
     QVERIFY(child<QCheckBox>(&dialog, "checkAutoStart")->isChecked());
     // Neither the application values nor the store changed yet.
-    QCOMPARE(AppValue(QStringLiteral("settings_notifyme")), QVariant(false));
-    QCOMPARE(UserValue(QStringLiteral("settings_downloadspeed")), QVariant(5));
+    QCOMPARE(AppValue(ValueNames::kNotifyMe), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(5));
 
     QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonOk"), Qt::LeftButton);
-    QCOMPARE(UserValue(QStringLiteral("settings_notifyme")), QVariant(true));
-    QCOMPARE(UserValue(QStringLiteral("settings_speedlimit")), QVariant(false));
-    QCOMPARE(UserValue(QStringLiteral("settings_downloadspeed")), QVariant(1024));
-    QCOMPARE(UserValue(QStringLiteral("settings_ff")).toPoint(), key(Qt::NoModifier, Qt::Key_Right));
+    QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(true));
+    QCOMPARE(UserValue(ValueNames::kSpeedLimit), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(1024));
+    QCOMPARE(UserValue(ValueNames::kHotKeyForward).toPoint(), key(Qt::NoModifier, Qt::Key_Right));
     QVERIFY(IsAutoStart());
 }
 
 void TestSettingsDialog::restoreDefaultsDroppedByCancel()
 {
-    SetUserValue(QStringLiteral("settings_minonclose"), false);
+    SetUserValue(ValueNames::kMinOnClose, false);
     SettingsDialog dialog(nullptr, QStringLiteral("normal"));
     QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonRevertNormal"), Qt::LeftButton);
     QVERIFY(child<QRadioButton>(&dialog, "radioMinOnClose")->isChecked());
     QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonCancel"), Qt::LeftButton);
-    QCOMPARE(UserValue(QStringLiteral("settings_minonclose")), QVariant(false));
-    QCOMPARE(AppValue(QStringLiteral("settings_minonclose")), QVariant(false));
+    QCOMPARE(UserValue(ValueNames::kMinOnClose), QVariant(false));
+    QCOMPARE(AppValue(ValueNames::kMinOnClose), QVariant(false));
 }
 
 void TestSettingsDialog::folderChooserFillsThePathOnly()
@@ -474,7 +475,7 @@ void TestSettingsDialog::folderChooserFillsThePathOnly()
     QTemporaryDir chosen;
     QVERIFY(chosen.isValid());
     SettingsDialog dialog(nullptr, QStringLiteral("download"));
-    const QString before = AppValue(QStringLiteral("settings_cachepath")).toString();
+    const QString before = AppValue(ValueNames::kCachePath).toString();
 
     bool answered = false;
     QTimer::singleShot(0, this, [&] {
@@ -490,7 +491,7 @@ void TestSettingsDialog::folderChooserFillsThePathOnly()
     QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonCacheBrowser"), Qt::LeftButton);
     QVERIFY(answered);
     QCOMPARE(QDir(child<QLineEdit>(&dialog, "editCachePath")->text()), QDir(chosen.path()));
-    QCOMPARE(AppValue(QStringLiteral("settings_cachepath")).toString(), before);
+    QCOMPARE(AppValue(ValueNames::kCachePath).toString(), before);
 
     // A cancelled chooser leaves the path alone.
     QTimer::singleShot(0, this, [&] { dialog.findChild<QFileDialog *>(QStringLiteral("cacheFolderChooser"))->reject(); });
@@ -498,7 +499,7 @@ void TestSettingsDialog::folderChooserFillsThePathOnly()
     QCOMPARE(QDir(child<QLineEdit>(&dialog, "editCachePath")->text()), QDir(chosen.path()));
 
     dialog.accept();
-    QCOMPARE(QDir(UserValue(QStringLiteral("settings_cachepath")).toString()), QDir(chosen.path()));
+    QCOMPARE(QDir(UserValue(ValueNames::kCachePath).toString()), QDir(chosen.path()));
 }
 
 void TestSettingsDialog::draggedFromAnyFreeSpot()

@@ -3,6 +3,7 @@
 #include "store/KeyValueStore.h"
 #include "store/SharedStore.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDataStream>
@@ -128,7 +129,7 @@ private slots:
     void storedRowDecryptsWithPlainOpenSsl()
     {
         const QVariant value(QStringLiteral("settings value"));
-        SetUserValue(QStringLiteral("settings_cachepath"), value);
+        SetUserValue(ValueNames::kCachePath, value);
         const QString stored = StoredKey(QStringLiteral("settings_cachepath"));
         QCOMPARE(stored.size(), 32);
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(stored).hasMatch());
@@ -143,15 +144,15 @@ private slots:
         // A byte-array variant is type (4) + null flag (1) + length (4) + bytes.
         const QVariant value(QByteArray(23, 'x'));
         QCOMPARE(serialised(value).size(), 32);
-        SetSharedValue(QStringLiteral("lastLoginUser"), value);
+        SetSharedValue(ValueNames::kLastLoginUser, value);
         QCOMPARE(rawValue(SharedDatabasePath(), StoredKey(QStringLiteral("lastLoginUser"))).size(), 48);
-        QCOMPARE(SharedValue(QStringLiteral("lastLoginUser")), value);
+        QCOMPARE(SharedValue(ValueNames::kLastLoginUser), value);
     }
 
     void keyNamesNeverStored()
     {
-        SetSharedValue(QStringLiteral("remenberPwd"), true);
-        SetUserValue(QStringLiteral("settings_stayontop"), true);
+        SetSharedValue(ValueNames::kRememberPassword, true);
+        SetUserValue(ValueNames::kStayOnTop, true);
         const QString userPath = DataFilePath(UserDatabaseName(QStringLiteral("student01")) + QStringLiteral(".db"));
         for (const QString &path : {SharedDatabasePath(), userPath}) {
             QFile file(path);

@@ -1,6 +1,7 @@
 #include "store/ClassRecords.h"
 #include "store/Database.h"
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDateTime>
@@ -47,7 +48,7 @@ QVariantMap video(const QString &classId, int playtime)
     return {{QStringLiteral("classid"), classId},
             {QStringLiteral("title"), QStringLiteral("video of ") + classId},
             {QStringLiteral("playtime"), playtime},
-            {QStringLiteral("status"), 0}};
+            {QStringLiteral("status"), VideoStatus::Queued}};
 }
 
 QVariantMap onlyRow(const QString &videoId, const QStringList &columns)
@@ -302,19 +303,19 @@ private slots:
         UpdateVideo(QStringLiteral("c2"), video(QStringLiteral("6"), 0), true);
         UpdateVideo(QStringLiteral("c3"), video(QStringLiteral("4"), 0), true);
         UpdateVideo(QStringLiteral("c4"), video(QStringLiteral("12"), 0), true);
-        UpdateVideo(QStringLiteral("c1"), {{QStringLiteral("status"), 6}}, false);
+        UpdateVideo(QStringLiteral("c1"), {{QStringLiteral("status"), VideoStatus::Complete}}, false);
         CountVideos(total, finished, unfinished);
         QCOMPARE(QList<int>({total, finished, unfinished}), QList<int>({4, 1, 3}));
         // Class 4 itself and its direct children 5 and 6.
         QCOMPARE(CountVideosInClass(QStringLiteral("4"), QString()), 3);
-        QCOMPARE(CountVideosInClass(QStringLiteral("4"), QStringLiteral("and status = 6")), 1);
+        QCOMPARE(CountVideosInClass(QStringLiteral("4"), QStringLiteral("and status = %1").arg(VideoStatus::Complete)), 1);
         QCOMPARE(CountVideosInClass(QStringLiteral("3"), QString()), 1);
     }
 
     void pauseAllVideos()
     {
         UpdateVideo(QStringLiteral("p1"), {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}}, true);
-        UpdateVideo(QStringLiteral("p2"), {{QStringLiteral("status"), 2}}, true);
+        UpdateVideo(QStringLiteral("p2"), {{QStringLiteral("status"), VideoStatus::RecordReceived}}, true);
         PauseAllVideos();
         QVariantList rows;
         SelectVideos(QStringLiteral("where pause = 'true' and waiting = 'false'"), {QStringLiteral("id")}, rows);

@@ -2,6 +2,7 @@
 #include "core/AppValues.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ private slots:
     void defaultVideoFolderIsAbsolute()
     {
         InitDefaultSettings();
-        const QString folder = AppValue(QStringLiteral("settings_cachepath")).toString();
+        const QString folder = AppValue(ValueNames::kCachePath).toString();
         QVERIFY2(QDir::isAbsolutePath(folder), qPrintable(folder));
         QVERIFY(folder.endsWith(QLatin1String("/vantrovideo")));
     }
@@ -59,29 +60,29 @@ private slots:
     void saveThenLoadRoundTrip()
     {
         InitDefaultSettings();
-        SetAppValue(QStringLiteral("settings_cachepath"), m_env->path(QStringLiteral("videos/deep")));
-        SetAppValue(QStringLiteral("settings_stayontop"), false);
-        SetAppValue(QStringLiteral("settings_uploadspeed"), 77);
-        SetAppValue(QStringLiteral("settings_ff"), QPoint(0x02000000, 0x46));
+        SetAppValue(ValueNames::kCachePath, m_env->path(QStringLiteral("videos/deep")));
+        SetAppValue(ValueNames::kStayOnTop, false);
+        SetAppValue(ValueNames::kUploadSpeed, 77);
+        SetAppValue(ValueNames::kHotKeyForward, QPoint(0x02000000, 0x46));
         SaveSettings();
         QVERIFY(QFileInfo(m_env->path(QStringLiteral("videos/deep"))).isDir());
 
         InitDefaultSettings();
         LoadSettings();
-        QCOMPARE(AppValue(QStringLiteral("settings_stayontop")).toBool(), false);
-        QCOMPARE(AppValue(QStringLiteral("settings_uploadspeed")).toInt(), 77);
-        QCOMPARE(AppValue(QStringLiteral("settings_ff")).toPoint(), QPoint(0x02000000, 0x46));
-        QCOMPARE(AppValue(QStringLiteral("settings_cachepath")).toString(), m_env->path(QStringLiteral("videos/deep")));
+        QCOMPARE(AppValue(ValueNames::kStayOnTop).toBool(), false);
+        QCOMPARE(AppValue(ValueNames::kUploadSpeed).toInt(), 77);
+        QCOMPARE(AppValue(ValueNames::kHotKeyForward).toPoint(), QPoint(0x02000000, 0x46));
+        QCOMPARE(AppValue(ValueNames::kCachePath).toString(), m_env->path(QStringLiteral("videos/deep")));
     }
 
     void loadKeepsNamesMissingFromStore()
     {
         InitDefaultSettings();
-        SetUserValue(QStringLiteral("settings_notifyme"), false);
-        SetAppValue(QStringLiteral("settings_minonclose"), false);
+        SetUserValue(ValueNames::kNotifyMe, false);
+        SetAppValue(ValueNames::kMinOnClose, false);
         LoadSettings();
-        QCOMPARE(AppValue(QStringLiteral("settings_notifyme")).toBool(), false);
-        QCOMPARE(AppValue(QStringLiteral("settings_minonclose")).toBool(), false);
+        QCOMPARE(AppValue(ValueNames::kNotifyMe).toBool(), false);
+        QCOMPARE(AppValue(ValueNames::kMinOnClose).toBool(), false);
     }
 
     void uncreatableFolderFallsBackToCache()
@@ -91,11 +92,11 @@ private slots:
         QFile blocker(m_env->path(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        SetAppValue(QStringLiteral("settings_cachepath"), m_env->path(QStringLiteral("blocker/videos")));
+        SetAppValue(ValueNames::kCachePath, m_env->path(QStringLiteral("blocker/videos")));
         SaveSettings();
         const QString expected = DataFilePath(QStringLiteral("../cache"));
-        QCOMPARE(AppValue(QStringLiteral("settings_cachepath")).toString(), expected);
-        QCOMPARE(UserValue(QStringLiteral("settings_cachepath")).toString(), expected);
+        QCOMPARE(AppValue(ValueNames::kCachePath).toString(), expected);
+        QCOMPARE(UserValue(ValueNames::kCachePath).toString(), expected);
         QVERIFY(QFileInfo(expected).isDir());
     }
 
@@ -104,12 +105,12 @@ private slots:
         QList<QPair<int, int>> calls;
         SetSpeedLimitHandler([&calls](int up, int down) { calls.append({up, down}); });
         InitDefaultSettings();
-        SetAppValue(QStringLiteral("settings_cachepath"), m_env->path(QStringLiteral("v")));
+        SetAppValue(ValueNames::kCachePath, m_env->path(QStringLiteral("v")));
         SaveSettings();
         QVERIFY(calls.isEmpty());
-        SetAppValue(QStringLiteral("settings_speedlimit"), true);
-        SetAppValue(QStringLiteral("settings_uploadspeed"), 10);
-        SetAppValue(QStringLiteral("settings_downloadspeed"), 300);
+        SetAppValue(ValueNames::kSpeedLimit, true);
+        SetAppValue(ValueNames::kUploadSpeed, 10);
+        SetAppValue(ValueNames::kDownloadSpeed, 300);
         SaveSettings();
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first(), qMakePair(10 * 1024, 300 * 1024));

@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "core/AppValues.h"
+#include "store/ValueNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,5 +21,5 @@ TestEnvironment::TestEnvironment()
 
 void TestEnvironment::UseUser(const QString &userName)
 {
-    SetAppValue(QStringLiteral("userName"), userName);
+    SetAppValue(ValueNames::kUserName, userName);
 }
