@@ -18,6 +18,7 @@ const unsigned char kPayloadIv[] = "h8S!q2W%e5R#t7Y$";
 // several readings; the signature picks the one that was sent. Bound the search
 // so that a hostile token cannot make a request expensive.
 const int kMaxReadings = 4096;
+const size_t kMaxSegments = 256;
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -174,6 +175,10 @@ bool TokenCodec::SplitSigned(const std::string &body, const std::string &signatu
     };
     if (!canOpen(segments.front()))
         return false;
+    // The walk recurses once per segment; a request address is at most a few
+    // kilobytes, and no client sends more pieces than this.
+    if (segments.size() > kMaxSegments)
+        return false;
 
     int readings = 0;
     ParameterList current;
@@ -202,14 +207,16 @@ bool TokenCodec::SplitSigned(const std::string &body, const std::string &signatu
                 names.erase(name);
             }
         }
-        // Second reading: the "&" belonged to the previous value.
-        if (index > 0) {
-            std::string &value = current.back().second;
-            const size_t previousLength = value.size();
-            value += '&' + segment;
+        // Second reading: the "&" belonged to the previous value. The deeper
+        // walk may grow the list and move its elements, so the value is found
+        // again by its position afterwards, never kept by reference.
+        if (index > 0 && !current.empty()) {
+            const size_t last = current.size() - 1;
+            const size_t previousLength = current[last].second.size();
+            current[last].second += '&' + segment;
             if (walk(index + 1))
                 return true;
-            value.resize(previousLength);
+            current[last].second.resize(previousLength);
         }
         return false;
     };
