@@ -208,7 +208,9 @@ bool NginxChild::WriteConfig(std::string &error)
          << "  access_log " << Quoted(AccessLogPath()) << ";\n";
     for (const char *kind : { "client_body", "proxy", "fastcgi", "uwsgi", "scgi" })
         conf << "  " << kind << "_temp_path " << Quoted(m_folder + "/temp/" + kind) << ";\n";
-    conf << "  sendfile on;\n  keepalive_timeout 65;\n  keepalive_requests 100000;\n"
+    // Web seeds ask for one range at a time; a request with many pieces gets
+    // the whole file instead of a multipart reply many times its size.
+    conf << "  sendfile on;\n  keepalive_timeout 65;\n  keepalive_requests 100000;\n  max_ranges 16;\n"
          << "  server {\n"
          << "    listen 127.0.0.1:" << m_port << ";\n"
          << "    server_name localhost;\n"

@@ -20,6 +20,18 @@
 namespace
 {
 
+// A class logs in at once: enough workers that a few silent or slow
+// connections never hold up the others, keep-alive short enough that left-over
+// connections give their workers back soon, and a listen queue for a burst.
+const size_t kWorkerThreads = 64;
+const time_t kKeepAliveSeconds = 5;
+const size_t kKeepAliveRequests = 100;
+const time_t kReadTimeoutSeconds = 5;
+const int kListenBacklog = 1024;
+// More pieces than this in one Range header is refused rather than answered
+// with a multipart reply many times the file's size.
+const size_t kMaxRanges = 16;
+
 const char kJsonType[] = "application/json; charset=utf-8";
 const char kHtmlType[] = "text/html; charset=utf-8";
 
@@ -143,9 +155,30 @@ void SchoolServer::PrepareUpdateFolder()
     }
 }
 
+void SchoolServer::ApplyConnectionLimits()
+{
+    m_http.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    m_http.set_keep_alive_timeout(kKeepAliveSeconds);
+    m_http.set_keep_alive_max_count(kKeepAliveRequests);
+    m_http.set_read_timeout(kReadTimeoutSeconds, 0);
+    // The library listens with a backlog of 5; keep its options and remember
+    // the socket so that the queue can be widened once it listens.
+    m_http.set_socket_options([this](int socket) {
+        httplib::default_socket_options(socket);
+        m_listenSocket = socket;
+    });
+    m_http.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+        const std::string range = request.get_header_value("Range");
+        if (static_cast<size_t>(std::count(range.begin(), range.end(), ',')) + 1 <= kMaxRanges)
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.status = 416;
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
+
 bool SchoolServer::Bind(std::string &error)
 {
-    m_http.set_keep_alive_timeout(30);
+    ApplyConnectionLimits();
     if (m_options.port == 0) {
         m_port = m_http.bind_to_any_port("127.0.0.1");
         if (m_port <= 0) {
@@ -159,6 +192,8 @@ bool SchoolServer::Bind(std::string &error)
         }
         m_port = m_options.port;
     }
+    if (m_listenSocket < 0 || ::listen(m_listenSocket, kListenBacklog) != 0)
+        std::fprintf(stderr, "vantro-demo-server: listen queue left at the library's size\n");
     m_limits.cutBase = baseUrl();
     return true;
 }

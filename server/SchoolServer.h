@@ -54,6 +54,7 @@ private:
     // Applies a fault's delay; true when the fault already answered (or closed).
     bool ApplyFault(const FaultInjector::Fault &fault, const httplib::Request &request,
         httplib::Response &response, bool page, Json &logEntry);
+    void ApplyConnectionLimits();
     Json LogEntry(const httplib::Request &request, const std::string &area, const std::string &action);
     static Json ParametersJson(const ParameterList &parameters);
     static void CloseConnection(const httplib::Request &request);
@@ -72,4 +73,5 @@ private:
     std::mutex m_limitsMutex;
     NginxChild::Limits m_limits;
     httplib::Server m_http;
+    int m_listenSocket = -1;
 };
