@@ -4,8 +4,8 @@
 #include "updater/UpkeeperLog.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <unistd.h>
 
 CAsyncGetHttpFile::~CAsyncGetHttpFile()
 {
@@ -68,9 +68,25 @@ void CAsyncGetHttpFile::RequestStop()
 
 void CAsyncGetHttpFile::DownloadRoutine()
 {
-    bool outcome = Transfer();
-    if (outcome && m_saveToFile)
-        outcome = WriteFile();
+    bool outcome = false;
+    // Nothing a server sends may end the host process: whatever goes wrong on
+    // this thread is a failed download.
+    try {
+        outcome = Transfer();
+        if (outcome && m_saveToFile)
+            outcome = FinishFile();
+    } catch (const std::exception &error) {
+        UpkeeperLog("download of %s failed: %s", m_address.c_str(), error.what());
+        outcome = false;
+    } catch (...) {
+        UpkeeperLog("download of %s failed", m_address.c_str());
+        outcome = false;
+    }
+    if (!outcome) {
+        DiscardPartFile();
+        if (!m_saveToFile)
+            std::string().swap(m_buffer);
+    }
     Notify(outcome ? 1 : 0);
     std::lock_guard<std::mutex> lock(m_lock);
     m_result = outcome;
@@ -95,9 +111,10 @@ bool CAsyncGetHttpFile::Transfer()
         curl_easy_setopt(curl, CURLOPT_USERAGENT, m_agent.c_str());
     curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-    // A server that stops sending for a minute has dropped us.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+    // A server that announces more than the limit is refused before any byte.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CAsyncGetHttpFile::OnData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &CAsyncGetHttpFile::OnProgress);
@@ -135,12 +152,18 @@ bool CAsyncGetHttpFile::Accept(void *handle)
     }
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // The announced length is only a claim: it sizes the progress, never a buffer.
+    if (length > 0 && static_cast<unsigned long long>(length) > m_maxBytes) {
+        UpkeeperLog("download of %s refused: %lld bytes announced, at most %llu taken", m_address.c_str(),
+                    static_cast<long long>(length), m_maxBytes);
+        return false;
+    }
     m_length = length;
     curl_off_t modified = -1;
     curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &modified);
     m_lastModified = modified > 0 ? static_cast<std::time_t>(modified) : 0;
-    if (length > 0)
-        m_buffer.reserve(static_cast<std::size_t>(length));
+    if (m_saveToFile && !OpenPartFile())
+        return false;
     m_accepted = true;
     Notify(3);
     return true;
@@ -149,17 +172,43 @@ bool CAsyncGetHttpFile::Accept(void *handle)
 size_t CAsyncGetHttpFile::OnData(char *data, size_t size, size_t count, void *self)
 {
     auto *download = static_cast<CAsyncGetHttpFile *>(self);
-    const size_t bytes = size * count;
-    if (download->m_stopRequested)
+    // Called from inside libcurl: nothing may be thrown through it.
+    try {
+        const size_t bytes = size * count;
+        if (download->m_stopRequested)
+            return 0;
+        if (!download->m_accepted && !download->Accept(download->m_curl))
+            return 0; // fails the transfer
+        if (!download->Store(data, bytes))
+            return 0;
+        download->m_received += bytes;
+        const long long length = download->m_length.load();
+        long long percent = length > 0 ? static_cast<long long>(download->m_received.load() * 100 / length) : 0;
+        if (percent > 100)
+            percent = 100; // a server may send more than it announced
+        download->Notify(static_cast<int>(percent * 65536 + 2));
+        return bytes;
+    } catch (...) {
+        UpkeeperLog("download of %s: body not kept", download->m_address.c_str());
         return 0;
-    if (!download->m_accepted && !download->Accept(download->m_curl))
-        return 0; // fails the transfer
-    download->m_buffer.append(data, bytes);
-    download->m_received += bytes;
-    const long long length = download->m_length.load();
-    const long long percent = length > 0 ? static_cast<long long>(download->m_received.load() * 100 / length) : 0;
-    download->Notify(static_cast<int>(percent * 65536 + 2));
-    return bytes;
+    }
+}
+
+bool CAsyncGetHttpFile::Store(const char *data, std::size_t bytes)
+{
+    if (m_received.load() + bytes > m_maxBytes) {
+        UpkeeperLog("download of %s refused: the body passes %llu bytes", m_address.c_str(), m_maxBytes);
+        return false;
+    }
+    if (!m_saveToFile) {
+        m_buffer.append(data, bytes);
+        return true;
+    }
+    if (!m_partFile || std::fwrite(data, 1, bytes, m_partFile) != bytes) {
+        UpkeeperLog("download of %s: %s not written", m_address.c_str(), PartPath().c_str());
+        return false;
+    }
+    return true;
 }
 
 int CAsyncGetHttpFile::OnProgress(void *self, long long, long long, long long, long long)
@@ -167,7 +216,7 @@ int CAsyncGetHttpFile::OnProgress(void *self, long long, long long, long long, l
     return static_cast<CAsyncGetHttpFile *>(self)->m_stopRequested ? 1 : 0;
 }
 
-bool CAsyncGetHttpFile::WriteFile() const
+bool CAsyncGetHttpFile::OpenPartFile()
 {
     namespace fs = std::filesystem;
     const fs::path target(m_filePath);
@@ -180,12 +229,39 @@ bool CAsyncGetHttpFile::WriteFile() const
             return false;
         }
     }
-    std::ofstream out(m_filePath, std::ios::binary | std::ios::trunc);
-    out.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
-    out.close();
-    if (!out) {
+    m_partFile = std::fopen(PartPath().c_str(), "wb");
+    if (!m_partFile) {
+        UpkeeperLog("download of %s: %s not created", m_address.c_str(), PartPath().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CAsyncGetHttpFile::FinishFile()
+{
+    if (!m_partFile && !OpenPartFile())
+        return false;
+    const bool flushed = std::fflush(m_partFile) == 0 && fsync(fileno(m_partFile)) == 0;
+    const bool closed = std::fclose(m_partFile) == 0;
+    m_partFile = nullptr;
+    if (!flushed || !closed) {
+        UpkeeperLog("download of %s: %s not written", m_address.c_str(), PartPath().c_str());
+        return false;
+    }
+    // Only a complete body ever carries the target's name.
+    if (std::rename(PartPath().c_str(), m_filePath.c_str()) != 0) {
         UpkeeperLog("download of %s: %s not written", m_address.c_str(), m_filePath.c_str());
         return false;
     }
     return true;
+}
+
+void CAsyncGetHttpFile::DiscardPartFile()
+{
+    if (m_partFile) {
+        std::fclose(m_partFile);
+        m_partFile = nullptr;
+    }
+    if (m_saveToFile && !m_filePath.empty())
+        std::remove(PartPath().c_str());
 }

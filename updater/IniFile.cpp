@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -79,13 +81,25 @@ bool CIniFile::Load()
 
 bool CIniFile::Save() const
 {
-    std::ofstream out(m_path, std::ios::out | std::ios::trunc);
+    // Written beside the file and renamed over it: a crash or a full disk in
+    // the middle leaves the old file whole, never an empty or cut one. The
+    // process id keeps the library and the updater program apart.
+    const std::string part = m_path + ".part" + std::to_string(static_cast<long>(getpid()));
+    std::FILE *out = std::fopen(part.c_str(), "w");
     if (!out)
         return false;
-    for (const std::string &line : m_lines)
-        out << line << "\n";
-    out.flush();
-    return static_cast<bool>(out);
+    bool written = true;
+    for (const std::string &line : m_lines) {
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fputc('\n', out) == EOF)
+            written = false;
+    }
+    written = std::fflush(out) == 0 && written && fsync(fileno(out)) == 0;
+    written = std::fclose(out) == 0 && written;
+    if (!written || std::rename(part.c_str(), m_path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
 }
 
 int CIniFile::FindKey(const std::string &section, const std::string &key) const
@@ -166,4 +180,13 @@ long CIniFile::ToNumber(const std::string &value)
     if (errno == ERANGE)
         return number < 0 ? LONG_MIN : LONG_MAX;
     return number;
+}
+
+bool CIniFile::NumberFits(const std::string &value)
+{
+    const std::string trimmed = Trim(value);
+    errno = 0;
+    char *end = nullptr;
+    std::strtol(trimmed.c_str(), &end, 10);
+    return end == trimmed.c_str() || errno != ERANGE;
 }

@@ -35,6 +35,9 @@ public:
 
     // A decimal integer value; missing or not a number counts as 0.
     static long ToNumber(const std::string &value);
+    // False for a number too large (or small) to hold: such a version is not
+    // the largest one, it is not a version at all.
+    static bool NumberFits(const std::string &value);
 
 private:
     // Index of the key's line inside the section, or -1.

@@ -13,6 +13,7 @@ std::mutex &HookMutex()
 double g_timeScale = 1.0;
 std::function<void(long long)> g_waitObserver;
 UpkeeperTesting::UpdateStarter g_updateStarter;
+long long g_versionFetchLimitMs = 0;
 
 } // namespace
 
@@ -59,9 +60,22 @@ UpdateStarter CurrentUpdateStarter()
     return g_updateStarter;
 }
 
+void SetVersionFetchLimitMs(long long milliseconds)
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    g_versionFetchLimitMs = milliseconds;
+}
+
+long long VersionFetchLimitMs()
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    return g_versionFetchLimitMs;
+}
+
 void Reset()
 {
     std::lock_guard<std::mutex> lock(HookMutex());
+    g_versionFetchLimitMs = 0;
     g_timeScale = 1.0;
     g_waitObserver = nullptr;
     g_updateStarter = nullptr;

@@ -22,6 +22,11 @@ using UpdateStarter = std::function<void(const std::vector<std::string> &argumen
 void SetUpdateStarter(UpdateStarter starter);
 UpdateStarter CurrentUpdateStarter();
 
+// Replaces the version-file fetch's 120 s limits with a shorter one (0: the
+// real limits).
+void SetVersionFetchLimitMs(long long milliseconds);
+long long VersionFetchLimitMs();
+
 void Reset();
 
 } // namespace UpkeeperTesting

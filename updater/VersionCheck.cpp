@@ -31,11 +31,19 @@ std::vector<std::string> SplitList(const std::string &list)
 VersionCheckResult CompareVersionFiles(const CIniFile &server, const CIniFile &local)
 {
     VersionCheckResult result;
+    for (const CIniFile *file : {&server, &local}) {
+        if (!CIniFile::NumberFits(file->Get("update", "VERSION"))) {
+            UpkeeperLog("version check: VERSION %s of %s does not fit a number", file->Get("update", "VERSION").c_str(),
+                        file->Path().c_str());
+            return result;
+        }
+    }
     const long serverVersion = CIniFile::ToNumber(server.Get("update", "VERSION"));
     const long localVersion = CIniFile::ToNumber(local.Get("update", "VERSION"));
     const std::string serverList = server.Get("update", "updateFile");
     const std::string localList = local.Get("update", "updateFile");
     result.serverList = serverList;
+    result.serverVersion = server.Get("update", "VERSION");
 
     if (localVersion < serverVersion) {
         if (serverList.empty()) {

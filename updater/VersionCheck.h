@@ -9,6 +9,7 @@ struct VersionCheckResult {
     bool upToDate = false;
     std::string downloadAddress; // the updater program to fetch, or empty
     std::string serverList;      // the server's "updateFile"
+    std::string serverVersion;   // the server's "VERSION" as written
 };
 
 // Compares the server's version file with the local one.

@@ -2,6 +2,7 @@
 
 #include "updater/CurlGlobal.h"
 #include "updater/UpkeeperLog.h"
+#include "updater/UpkeeperTesting.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,13 +17,15 @@
 namespace {
 
 const long kConnectLimitMs = 120000;
-const long kWaitLimitMs = 120100;
+const long kWaitBeyondConnectMs = 100;
 
 struct Fetch {
     std::string address;
     std::string body;
     long status = 0;
     CURLcode code = CURLE_OK;
+    long connectLimitMs = kConnectLimitMs;
+    bool tooLarge = false;
     std::atomic<bool> cut{false};
     std::mutex mutex;
     std::condition_variable finishedChanged;
@@ -34,7 +37,16 @@ size_t OnData(char *data, size_t size, size_t count, void *context)
     auto *fetch = static_cast<Fetch *>(context);
     if (fetch->cut)
         return 0;
-    fetch->body.append(data, size * count);
+    // A version file is a few lines; anything larger is not one.
+    if (fetch->body.size() + size * count > kMaxVersionFileBytes) {
+        fetch->tooLarge = true;
+        return 0;
+    }
+    try {
+        fetch->body.append(data, size * count);
+    } catch (...) {
+        return 0; // fails the transfer
+    }
     return size * count;
 }
 
@@ -57,7 +69,8 @@ void RunFetch(Fetch *fetch)
         // Always from the server itself, never from a cache on the way.
         headers = curl_slist_append(headers, "Pragma: no-cache");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, fetch->connectLimitMs);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxVersionFileBytes));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnData);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, fetch);
         curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
@@ -81,6 +94,10 @@ bool FetchVersionFile(const std::string &address, const std::string &targetPath)
 {
     Fetch fetch;
     fetch.address = address;
+    const long long injected = UpkeeperTesting::VersionFetchLimitMs();
+    if (injected > 0 && injected < kConnectLimitMs)
+        fetch.connectLimitMs = static_cast<long>(injected);
+    const long long waitLimitMs = fetch.connectLimitMs + kWaitBeyondConnectMs;
     std::thread worker;
     try {
         worker = std::thread(RunFetch, &fetch);
@@ -90,13 +107,17 @@ bool FetchVersionFile(const std::string &address, const std::string &targetPath)
     }
     {
         std::unique_lock<std::mutex> lock(fetch.mutex);
-        if (!fetch.finishedChanged.wait_for(lock, std::chrono::milliseconds(kWaitLimitMs),
+        if (!fetch.finishedChanged.wait_for(lock, std::chrono::milliseconds(waitLimitMs),
                                             [&fetch] { return fetch.finished; })) {
             UpkeeperLog("version file %s: no answer in time, connection closed", address.c_str());
             fetch.cut = true;
         }
     }
     worker.join();
+    if (fetch.tooLarge || fetch.code == CURLE_FILESIZE_EXCEEDED) {
+        UpkeeperLog("version file %s refused: larger than %zu bytes", address.c_str(), kMaxVersionFileBytes);
+        return false;
+    }
     if (fetch.code != CURLE_OK) {
         UpkeeperLog("version file %s not fetched: %s", address.c_str(), curl_easy_strerror(fetch.code));
         return false;

@@ -1,6 +1,7 @@
 #include "tests/updater/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -19,15 +20,26 @@ std::string Lower(std::string text)
     return text;
 }
 
-void SendAll(int connection, const std::string &data)
+bool SendAll(int connection, const std::string &data)
 {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            return false;
         sent += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// True once the peer has closed its side (or the connection broke).
+bool PeerGone(int connection, int waitMs)
+{
+    pollfd readable {connection, POLLIN, 0};
+    if (::poll(&readable, 1, waitMs) <= 0)
+        return false;
+    char discarded[512];
+    return ::recv(connection, discarded, sizeof discarded, MSG_DONTWAIT) <= 0;
 }
 
 const char *ReasonOf(int status)
@@ -192,6 +204,11 @@ void LoopbackHttpServer::Answer(int connection)
         while (!m_stopping && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (reply.silent) {
+        while (!m_stopping && !PeerGone(connection, 50)) {
+        }
+        return;
+    }
 
     std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonOf(reply.status) + "\r\n";
     answer += "Connection: close\r\n";
@@ -216,6 +233,17 @@ void LoopbackHttpServer::Answer(int connection)
             SendAll(connection, "0\r\n\r\n");
     } else {
         SendAll(connection, body);
+    }
+    if (reply.streamBytes > 0) {
+        const std::string filler(64 * 1024, 'x');
+        std::size_t left = reply.streamBytes;
+        while (!m_stopping && left > 0) {
+            const std::size_t piece = std::min(left, filler.size());
+            if (!SendAll(connection, filler.substr(0, piece)))
+                break;
+            if (reply.streamBytes != std::string::npos)
+                left -= piece;
+        }
     }
     ::shutdown(connection, SHUT_WR);
 }

@@ -22,6 +22,10 @@ public:
         bool chunked = false;
         std::size_t dropAfter = std::string::npos; // close after this many body bytes
         int delayMs = 0;                            // before answering
+        // A body made while sending, never held: this many bytes of filler
+        // after `body` (npos: endless, until the client hangs up).
+        std::size_t streamBytes = 0;
+        bool silent = false; // read the request, then say nothing until the client hangs up
     };
     struct Request {
         std::string path;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -37,6 +38,7 @@ private slots:
     void set();
     void removeDropsOnlyThatSectionsKey();
     void loadAndSaveKeepLines();
+    void saveReplacesTheFileWhole();
     void loadOfMissingFileFails();
     void toNumber_data();
     void toNumber();
@@ -144,6 +146,30 @@ void TestIniFile::loadAndSaveKeepLines()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
              QByteArray("[update]\nVERSION=5\n\n; note\n[time]\nupdateTime=2020-01-01    00:00:00\n"));
+}
+
+void TestIniFile::saveReplacesTheFileWhole()
+{
+    // A save must never truncate the file it replaces: a reader that opened
+    // the old file (or a crash half-way) sees the old text whole.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ver.ini"));
+    const QByteArray old = "[update]\nVERSION=4\nupdateFile=a;b;c\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(old);
+    file.close();
+    QFile reader(path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+
+    CIniFile ini(path.toStdString());
+    QVERIFY(ini.Load());
+    ini.Set("update", "VERSION", "5");
+    QVERIFY(ini.Save());
+    QCOMPARE(reader.readAll(), old);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("[update]\nVERSION=5\nupdateFile=a;b;c\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("ver.ini") });
 }
 
 void TestIniFile::loadOfMissingFileFails()
