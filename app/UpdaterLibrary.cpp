@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -41,20 +42,59 @@ QFunctionPointer Resolve(const char *name)
     return function;
 }
 
+// The application object the watcher thread may post to. Cleared on the GUI
+// thread when the application starts to go away, under the same lock the
+// watcher posts under, so a post never reaches a destroyed object.
+std::mutex g_applicationMutex;
+QCoreApplication *g_application = nullptr;
+
+void ForgetApplication()
+{
+    std::lock_guard<std::mutex> lock(g_applicationMutex);
+    g_application = nullptr;
+}
+
+void RememberApplication()
+{
+    std::lock_guard<std::mutex> lock(g_applicationMutex);
+    if (g_application || !QCoreApplication::instance())
+        return;
+    g_application = QCoreApplication::instance();
+    qAddPostRoutine(&ForgetApplication);
+}
+
+// Called on the watcher thread. The main window may be destroyed and made
+// again on the GUI thread at any moment (log-out, quit), so the window is
+// looked up only there, when the notice is delivered.
 void QueueNotice(const QString &info)
 {
-    QWidget *mainWidget = MainWidgetInstance();
-    if (!mainWidget)
+    std::lock_guard<std::mutex> lock(g_applicationMutex);
+    if (!g_application) {
+        qDebug() << "update notice dropped: the client is closing";
         return;
-    if (!QMetaObject::invokeMethod(mainWidget, "NotifyNewVersion", Qt::QueuedConnection, Q_ARG(QString, info)))
-        qDebug() << "main window did not take NotifyNewVersion";
+    }
+    QMetaObject::invokeMethod(
+        g_application,
+        [info] {
+            QWidget *mainWidget = MainWidgetInstance();
+            if (!mainWidget)
+                return;
+            if (!QMetaObject::invokeMethod(mainWidget, "NotifyNewVersion", Qt::DirectConnection,
+                                           Q_ARG(QString, info)))
+                qDebug() << "main window did not take NotifyNewVersion";
+        },
+        Qt::QueuedConnection);
 }
 
 // The watcher calls from its own thread: the question is shown on the GUI
 // thread and this thread waits for the answer.
 bool AskOnGuiThread()
 {
-    QCoreApplication *application = QCoreApplication::instance();
+    QCoreApplication *application = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_applicationMutex);
+        application = g_application;
+    }
     if (!application || g_closing) {
         qDebug() << "update question not asked: the client is closing";
         return false;
@@ -115,7 +155,14 @@ void UpdaterLibrary::StartWatcher()
         return;
     if (QCoreApplication *application = QCoreApplication::instance())
         QObject::connect(application, &QCoreApplication::aboutToQuit, [] { g_closing = true; });
+    RememberApplication();
     start(&UpdateNotification);
+}
+
+UpkeeperNotifyFunction UpdaterLibrary::NotificationFunction()
+{
+    RememberApplication();
+    return &UpdateNotification;
 }
 
 int UpdaterLibrary::UpdateNow()

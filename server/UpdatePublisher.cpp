@@ -121,6 +121,8 @@ bool UpdatePublisher::Publish(std::string &error)
             || !WriteFileAtomically((cache / "stamp").string(), stamp))
             std::fprintf(stderr, "vantro-demo-server: client package not kept in %s\n", cache.c_str());
     }
+    if (!WriteManifest(version, keyPath, error))
+        return false;
     std::string buildId;
     if (!CopyUpdater(folder, buildId, error))
         return false;
@@ -201,6 +203,33 @@ bool UpdatePublisher::Sign(const std::string &keyPath, std::string &error) const
     return true;
 }
 
+std::string UpdatePublisher::ManifestText(const std::string &version, const std::string &package)
+{
+    return "[manifest]\nversion=" + version + "\npackage=" + PackageName() + "\nsize="
+        + std::to_string(package.size()) + "\nsha256=" + Sha256Hex(package) + "\n";
+}
+
+bool UpdatePublisher::WriteManifest(const std::string &version, const std::string &keyPath, std::string &error) const
+{
+    std::string package;
+    if (!ReadFile(m_updateFolder + "/" + PackageName(), package)) {
+        error = "the client package cannot be read";
+        return false;
+    }
+    const std::string manifest = ManifestText(version, package);
+    const std::string signature = PackageSignature::Sign(manifest, keyPath);
+    if (signature.empty()) {
+        error = "the manifest was not signed: no Ed25519 key in " + keyPath;
+        return false;
+    }
+    if (!WriteFileAtomically(m_updateFolder + "/" + ManifestName(), manifest)
+        || !WriteFileAtomically(m_updateFolder + "/" + ManifestSignatureName(), signature)) {
+        error = "the manifest was not written";
+        return false;
+    }
+    return true;
+}
+
 bool UpdatePublisher::CopyUpdater(const std::string &folder, std::string &buildId, std::string &error) const
 {
     std::string updater;
@@ -228,6 +257,8 @@ bool UpdatePublisher::WriteVersionFile(const std::string &version, const std::st
     ini.Set("update", "updateFile", address + "Updater;" + buildId + ";Updater");
     ini.Set("update", "packageFile", address + PackageName());
     ini.Set("update", "packageSignature", address + SignatureName());
+    ini.Set("update", "packageManifest", address + ManifestName());
+    ini.Set("update", "manifestSignature", address + ManifestSignatureName());
     const std::string part = m_updateFolder + "/ver.ini.part";
     ini.SetPath(part);
     if (!ini.Save() || std::rename(part.c_str(), (m_updateFolder + "/ver.ini").c_str()) != 0) {

@@ -5,9 +5,11 @@
 #include <vector>
 
 // Publishes the client package for the update service: an archive of the
-// program folder's files (everything but this server) with a detached
-// Ed25519 signature, the updater program, and their addresses in the update
-// folder's "ver.ini" under a version newer than a fresh install's.
+// program folder's files (everything but this server), a signed manifest
+// that binds the version to the archive's digest, the updater program, and
+// their addresses in the update folder's "ver.ini" under a version newer than
+// a fresh install's. The archive's own detached signature is still published
+// for updater programs that predate the manifest.
 //
 // Options ("--update-NAME VALUE"): publish 1 turns it on (a fresh school
 // publishes nothing, so tests of other parts are never offered an update);
@@ -24,6 +26,11 @@ public:
 
     static std::string PackageName() { return "vantro-client.tar.gz"; }
     static std::string SignatureName() { return PackageName() + ".sig"; }
+    // The signed statement the updater program acts on: the version together
+    // with the package's name, size and SHA-256, and its Ed25519 signature.
+    static std::string ManifestName() { return "vantro-client.manifest"; }
+    static std::string ManifestSignatureName() { return ManifestName() + ".sig"; }
+    static std::string ManifestText(const std::string &version, const std::string &package);
 
 private:
     std::string Option(const std::string &name, const std::string &fallback) const;
@@ -32,6 +39,7 @@ private:
     bool Pack(const std::string &folder, const std::vector<std::string> &files, std::string &error) const;
     bool Sign(const std::string &keyPath, std::string &error) const;
     bool CopyUpdater(const std::string &folder, std::string &buildId, std::string &error) const;
+    bool WriteManifest(const std::string &version, const std::string &keyPath, std::string &error) const;
     bool WriteVersionFile(const std::string &version, const std::string &buildId, std::string &error) const;
 
     std::string m_updateFolder;

@@ -1,6 +1,8 @@
 #include "updater/Upkeeper.h"
 
 #include "updater/IniFile.h"
+#include "updater/InstallJournal.h"
+#include "updater/UpdateAttempts.h"
 #include "updater/UpdaterLaunch.h"
 #include "updater/UpkeeperLog.h"
 #include "updater/UpkeeperPaths.h"
@@ -63,7 +65,16 @@ void *CUpkeeper::StartWatcher(UpkeeperNotifyFunction notify)
     if (!m_started.load()) {
         try {
             m_thread = std::thread([this] {
-                Run();
+                // Whatever a server sends, the host process goes on.
+                try {
+                    // An update cut short is put right before any new check.
+                    InstallJournal::RecoverFolder(m_hostDirectory);
+                    Run();
+                } catch (const std::exception &error) {
+                    UpkeeperLog("watcher ended: %s", error.what());
+                } catch (...) {
+                    UpkeeperLog("watcher ended by an unknown error");
+                }
                 m_ended = true;
             });
             m_started = true;
@@ -89,7 +100,14 @@ bool CUpkeeper::IsNeedUpdate()
 
 VersionCheckResult CUpkeeper::Check()
 {
-    return RunVersionCheck(ConfigDirectory(), VersionFileAddress());
+    try {
+        return RunVersionCheck(ConfigDirectory(), VersionFileAddress());
+    } catch (const std::exception &error) {
+        UpkeeperLog("version check failed: %s", error.what());
+    } catch (...) {
+        UpkeeperLog("version check failed");
+    }
+    return VersionCheckResult();
 }
 
 void CUpkeeper::Notify(int code)
@@ -115,11 +133,12 @@ void CUpkeeper::Run()
             const std::string localPath = ConfigDirectory() + "ver.ini";
             CIniFile local(localPath);
             local.Load();
-            if (local.Has("time", "updateTime")
-                && !MayOfferAgain(local.Get("time", "updateTime"), static_cast<long long>(std::time(nullptr)))) {
-                UpkeeperLog("an update was started at %s: no further offer in this process",
-                            local.Get("time", "updateTime").c_str());
-                return;
+            // A version that failed is not offered in a loop, and a failure
+            // never stops later versions from being offered.
+            if (!UpdateAttempts::MayOffer(local, check.serverVersion, static_cast<long long>(std::time(nullptr)))) {
+                Notify(2);
+                WaitForWakeUp(kHeldOffMs);
+                continue;
             }
             bool downloaded = true;
             if (!check.downloadAddress.empty()) {
@@ -178,7 +197,7 @@ void CUpkeeper::StartUpdate()
     const std::string localPath = ConfigDirectory() + "ver.ini";
     CIniFile local(localPath);
     local.Load();
-    local.Set("time", "updateTime", FormatUpdateTime(static_cast<long long>(std::time(nullptr))));
+    UpdateAttempts::RecordStart(local, static_cast<long long>(std::time(nullptr)));
     if (!local.Save())
         UpkeeperLog("%s not written", localPath.c_str());
 
@@ -195,28 +214,5 @@ void CUpkeeper::StartUpdate()
 
 std::string CUpkeeper::FormatUpdateTime(long long time)
 {
-    const std::time_t value = static_cast<std::time_t>(time);
-    std::tm local {};
-    localtime_r(&value, &local);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d    %H:%M:%S", &local);
-    return text;
-}
-
-bool CUpkeeper::MayOfferAgain(const std::string &recorded, long long now)
-{
-    std::tm time {};
-    if (std::sscanf(recorded.c_str(), "%d-%d-%d    %d:%d:%d", &time.tm_year, &time.tm_mon, &time.tm_mday,
-                    &time.tm_hour, &time.tm_min, &time.tm_sec)
-        != 6)
-        return true;
-    time.tm_year -= 1900;
-    time.tm_mon -= 1;
-    time.tm_isdst = -1;
-    const std::time_t recordedTime = std::mktime(&time);
-    if (recordedTime == static_cast<std::time_t>(-1))
-        return true;
-    const long long span = static_cast<long long>(recordedTime) - now;
-    const long long hours = (span / 3600) % 24;
-    return hours >= 12;
+    return UpdateAttempts::FormatTime(time);
 }

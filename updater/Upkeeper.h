@@ -21,6 +21,9 @@ public:
     static constexpr long long kRetryDownloadMs = 600000;
     static constexpr long long kAskAgainMs = 14400000;
     static constexpr long long kUpToDateMs = 86400000;
+    // A version held back after a failure: look again in ten minutes, so that
+    // a newer one is offered soon.
+    static constexpr long long kHeldOffMs = 600000;
 
     // The one watcher of the process, for the host program's folder.
     static CUpkeeper &Instance();
@@ -47,10 +50,6 @@ public:
     std::string HostDirectory() const { return m_hostDirectory; }
     std::string ConfigDirectory();
 
-    // Whether an update may be offered again, given the recorded
-    // "updateTime" text: the hour component of (recorded - now) must be 12
-    // or more. Unreadable text counts as no record.
-    static bool MayOfferAgain(const std::string &recorded, long long now);
     static std::string FormatUpdateTime(long long time);
 
 private:

@@ -14,6 +14,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 // Stands in for the main window: keeps what the updater's callback queued.
 class NoticeWindow : public QWidget
 {
@@ -43,6 +47,7 @@ private slots:
     void answerKeepsTheProgramRunning();
     void notAvailableBeforeLoading();
     void watcherAsksAndReportsUpToDate();
+    void noticesWhileTheWindowIsRemade();
 
 private:
     void WriteConfig(const QString &name, const QByteArray &text);
@@ -184,6 +189,56 @@ void TestUpdaterLibrary::watcherAsksAndReportsUpToDate()
     QTest::qWait(200);
     QVERIFY(m_boxTexts.isEmpty());
     QCOMPARE(m_window.onGuiThread, QList<bool>({true, true, true}));
+}
+
+// The watcher sends its notices from its own thread while the GUI thread logs
+// out and in again: the main window is destroyed and made anew many times.
+// Every notice reaches a live window on the GUI thread or is dropped; none
+// touches a destroyed one (run under AddressSanitizer to see it).
+void TestUpdaterLibrary::noticesWhileTheWindowIsRemade()
+{
+    const UpkeeperNotifyFunction notify = UpdaterLibrary::NotificationFunction();
+    QVERIFY(notify);
+    // Every notice writes a debug line; thousands of them say nothing here.
+    const QtMessageHandler previousHandler
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::atomic<bool> running { true };
+    std::atomic<int> sent { 0 };
+    std::vector<std::thread> watchers;
+    for (int i = 0; i < 3; ++i) {
+        watchers.emplace_back([&] {
+            while (running) {
+                notify(2);
+                ++sent;
+                QThread::usleep(200);
+            }
+        });
+    }
+    int delivered = 0;
+    bool allOnGuiThread = true;
+    for (int round = 0; round < 300; ++round) {
+        auto *window = new NoticeWindow;
+        SetMainWidget(window);
+        QCoreApplication::processEvents();
+        if (round % 3 == 0)
+            QTest::qWait(1);
+        // Notices posted for this window may still be queued: they must find
+        // the next window, or none, never this one after it is gone.
+        SetMainWidget(nullptr);
+        delivered += window->notices.size();
+        for (bool onGui : window->onGuiThread)
+            allOnGuiThread = allOnGuiThread && onGui;
+        delete window;
+    }
+    running = false;
+    for (auto &thread : watchers)
+        thread.join();
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previousHandler);
+    SetMainWidget(&m_window);
+    QVERIFY(sent > 0);
+    QVERIFY(delivered > 0);
+    QVERIFY(allOnGuiThread);
 }
 
 QTEST_MAIN(TestUpdaterLibrary)

@@ -1,5 +1,6 @@
 #include "tests/updater/LoopbackHttpServer.h"
 #include "updater/IniFile.h"
+#include "updater/UpdateAttempts.h"
 #include "updater/Upkeeper.h"
 #include "updater/UpkeeperApi.h"
 #include "updater/UpkeeperTesting.h"
@@ -244,27 +245,59 @@ void TestUpkeeper::compare()
 
 void TestUpkeeper::mayOfferAgain_data()
 {
-    QTest::addColumn<double>("hoursAhead");
+    QTest::addColumn<double>("startedHoursAgo");  // NaN: no start recorded
+    QTest::addColumn<QString>("failedVersion");   // empty: no failure recorded
+    QTest::addColumn<QString>("failedReason");
+    QTest::addColumn<double>("failedHoursAgo");
+    QTest::addColumn<QString>("serverVersion");
     QTest::addColumn<bool>("offer");
-    // The hour component of (recorded - now): 12 to 23 offers again.
-    QTest::newRow("an hour ago") << -1.0 << false;
-    QTest::newRow("just now") << 0.0 << false;
-    QTest::newRow("two days ago") << -48.5 << false;
-    QTest::newRow("11.5 h ahead") << 11.5 << false;
-    QTest::newRow("12.5 h ahead") << 12.5 << true;
-    QTest::newRow("23.5 h ahead") << 23.5 << true;
-    QTest::newRow("25 h ahead") << 25.0 << false;
-    QTest::newRow("36.5 h ahead") << 36.5 << true;
+    const double none = qQNaN();
+    QTest::newRow("nothing recorded") << none << "" << "" << 0.0 << "8" << true;
+    QTest::newRow("started an hour ago, never finished") << 1.0 << "" << "" << 0.0 << "8" << false;
+    QTest::newRow("started five hours ago, never finished") << 5.0 << "" << "" << 0.0 << "8" << true;
+    QTest::newRow("started two days ago, never finished") << 48.5 << "" << "" << 0.0 << "8" << true;
+    QTest::newRow("start recorded an hour ahead") << -1.0 << "" << "" << 0.0 << "8" << false;
+    QTest::newRow("start recorded 13 h ahead (clock set back)") << -13.0 << "" << "" << 0.0 << "8" << true;
+    QTest::newRow("refused version listed again") << none << "8" << "refused" << 100.0 << "8" << false;
+    QTest::newRow("refused version, a newer one listed") << none << "8" << "refused" << 0.0 << "9" << true;
+    QTest::newRow("refused huge version, the real one listed")
+        << none << "99999999999" << "refused" << 0.0 << "9" << true;
+    QTest::newRow("transient failure an hour ago") << none << "8" << "transient" << 1.0 << "8" << false;
+    QTest::newRow("transient failure five hours ago") << none << "8" << "transient" << 5.0 << "8" << true;
+    QTest::newRow("transient failure, a newer one listed") << none << "8" << "transient" << 1.0 << "9" << true;
 }
 
 void TestUpkeeper::mayOfferAgain()
 {
-    QFETCH(double, hoursAhead);
+    QFETCH(double, startedHoursAgo);
+    QFETCH(QString, failedVersion);
+    QFETCH(QString, failedReason);
+    QFETCH(double, failedHoursAgo);
+    QFETCH(QString, serverVersion);
     QFETCH(bool, offer);
     const long long now = static_cast<long long>(std::time(nullptr));
-    const std::string recorded = CUpkeeper::FormatUpdateTime(now + static_cast<long long>(hoursAhead * 3600));
-    QCOMPARE(CUpkeeper::MayOfferAgain(recorded, now), offer);
-    QVERIFY(CUpkeeper::MayOfferAgain("not a time", now));
+    const auto ago = [now](double hours) { return now - static_cast<long long>(hours * 3600); };
+    CIniFile local;
+    local.SetLines({"[update]", "VERSION=7"});
+    if (!qIsNaN(startedHoursAgo))
+        UpdateAttempts::RecordStart(local, ago(startedHoursAgo));
+    if (!failedVersion.isEmpty())
+        UpdateAttempts::RecordFailure(local, failedVersion.toStdString(),
+                                      failedReason == QLatin1String("refused") ? UpdateAttempts::Reason::Refused
+                                                                               : UpdateAttempts::Reason::Transient,
+                                      ago(failedHoursAgo));
+    QCOMPARE(UpdateAttempts::MayOffer(local, serverVersion.toStdString(), now), offer);
+    // A success clears every record.
+    UpdateAttempts::RecordSuccess(local);
+    QVERIFY(UpdateAttempts::MayOffer(local, serverVersion.toStdString(), now));
+    for (const char *key : {"updateTime", "failedTime"})
+        QVERIFY(!local.Has("time", key));
+    for (const char *key : {"failedVersion", "failedReason"})
+        QVERIFY(!local.Has("update", key));
+    QCOMPARE(local.Get("update", "VERSION"), std::string("7"));
+    // Unreadable times count as no record.
+    local.Set("time", "updateTime", "not a time");
+    QVERIFY(UpdateAttempts::MayOffer(local, serverVersion.toStdString(), now));
 }
 
 void TestUpkeeper::updateNowBeforeStartReturnsZero()
@@ -449,34 +482,41 @@ void TestUpkeeper::noNotificationFunctionStartsTheUpdater()
 
 void TestUpkeeper::recordedUpdateTime_data()
 {
-    QTest::addColumn<double>("hoursAhead");
-    QTest::addColumn<bool>("offered");
-    QTest::newRow("started an hour ago: watcher ends") << -1.0 << false;
-    QTest::newRow("recorded 13 h ahead: offered") << 13.0 << true;
+    QTest::addColumn<QString>("record"); // [time]/[update] lines written before the start
+    QTest::addColumn<bool>("newerOffered");
+    const long long now = static_cast<long long>(std::time(nullptr));
+    // An updater that may still be running holds every offer back for a while.
+    QTest::newRow("updater started an hour ago never reported")
+        << QString::fromStdString("[time]\nupdateTime=" + CUpkeeper::FormatUpdateTime(now - 3600) + "\n") << false;
+    QTest::newRow("version 8 refused by the updater")
+        << QString::fromStdString("[update]\nfailedVersion=8\nfailedReason=refused\n[time]\nfailedTime="
+                                  + CUpkeeper::FormatUpdateTime(now - 3600) + "\n")
+        << true;
 }
 
+// After a failed or unfinished update the same version is held back (code 2,
+// nothing fetched) but the watcher goes on, and a newer version is offered
+// as soon as the server lists it.
 void TestUpkeeper::recordedUpdateTime()
 {
-    QFETCH(double, hoursAhead);
-    QFETCH(bool, offered);
-    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", m_server.Base() + "update/Updater;build-2;x"));
-    const std::string recorded =
-        CUpkeeper::FormatUpdateTime(static_cast<long long>(std::time(nullptr)) + static_cast<long long>(hoursAhead * 3600));
-    WriteLocal("[update]\nVERSION=7\n[time]\nupdateTime=" + recorded + "\n");
+    QFETCH(QString, record);
+    QFETCH(bool, newerOffered);
+    const std::string list = m_server.Base() + "update/Updater;build-2;x";
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("8", list));
+    WriteLocal("[update]\nVERSION=7\n" + record.toStdString());
     auto watcher = StartWatcher(false);
-    if (offered) {
-        QVERIFY(WaitForCodes(1));
-        QCOMPARE(g_notifications.Codes(), std::vector<int>({0}));
-        QVERIFY(!watcher->HasEnded());
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(watcher->HasEnded(), 15000);
-        QVERIFY(g_notifications.Codes().empty());
-        QCOMPARE(m_server.RequestCount("/update/Updater"), 0);
-        // An ended watcher is not started again.
-        watcher->StartWatcher(&RecordNotification);
-        QTest::qWait(200);
-        QVERIFY(g_notifications.Codes().empty());
-    }
+    QVERIFY(WaitForCodes(1));
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({2}));
+    QCOMPARE(m_server.RequestCount("/update/Updater"), 0);
+    QTRY_VERIFY(!g_notifications.Waits().empty() && g_notifications.Waits().back() == CUpkeeper::kHeldOffMs);
+    QVERIFY(!watcher->HasEnded());
+
+    m_server.SetFile("/update/ver.ini", ServerVersionFile("9", list));
+    QCOMPARE(watcher->UpdateNow(), 1);
+    QVERIFY(WaitForCodes(2));
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({2, newerOffered ? 0 : 2}));
+    QCOMPARE(m_server.RequestCount("/update/Updater"), newerOffered ? 1 : 0);
+    QVERIFY(!watcher->HasEnded());
 }
 
 void TestUpkeeper::isNeedUpdateChecksOnce()

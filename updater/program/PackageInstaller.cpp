@@ -1,5 +1,7 @@
 #include "updater/program/PackageInstaller.h"
 
+#include "updater/InstallJournal.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -9,9 +11,10 @@
 
 PackageInstaller::PackageInstaller(const QString &programDirectory)
     : m_programDirectory(QDir(programDirectory).absolutePath())
-    , m_staging(m_programDirectory + QStringLiteral("/.update-new"))
-    , m_backup(m_programDirectory + QStringLiteral("/.update-old"))
 {
+    const InstallJournal journal(m_programDirectory.toStdString());
+    m_staging = QString::fromStdString(journal.StagingDirectory());
+    m_backup = QString::fromStdString(journal.BackupDirectory());
 }
 
 bool PackageInstaller::Fail(const QString &text)
@@ -21,12 +24,23 @@ bool PackageInstaller::Fail(const QString &text)
     return false;
 }
 
+bool PackageInstaller::RecoverInterrupted(const QString &programDirectory)
+{
+    return InstallJournal::RecoverFolder(QDir(programDirectory).absolutePath().toStdString());
+}
+
 bool PackageInstaller::Install(const QString &packagePath)
 {
-    QDir(m_staging).removeRecursively();
-    QDir(m_backup).removeRecursively();
+    InstallJournal journal(m_programDirectory.toStdString());
+    if (!journal.Lock())
+        return Fail(QStringLiteral("another install into %1 is under way").arg(m_programDirectory));
+    // An earlier install cut short is put right first: its old files may be
+    // the only copy there is.
+    if (!journal.Recover())
+        return Fail(QStringLiteral("an earlier install into %1 could not be undone").arg(m_programDirectory));
     if (!Unpack(packagePath)) {
         QDir(m_staging).removeRecursively();
+        m_packageFault = true;
         return false;
     }
     QStringList files;
@@ -38,11 +52,29 @@ bool PackageInstaller::Install(const QString &packagePath)
     const QFileInfo client(m_staging + QLatin1Char('/') + ClientProgramName());
     if (!client.isFile() || !client.isExecutable()) {
         QDir(m_staging).removeRecursively();
+        m_packageFault = true;
         return Fail(QStringLiteral("the package holds no client program"));
     }
+    std::vector<InstallJournal::Entry> entries;
+    for (const QString &file : files) {
+        const QFileInfo existing(m_programDirectory + QLatin1Char('/') + file);
+        entries.push_back({file.toStdString(), existing.exists() || existing.isSymLink()});
+    }
+    if (!journal.Begin(entries)) {
+        journal.Clean();
+        return Fail(QStringLiteral("install journal not written in %1").arg(m_programDirectory));
+    }
+    InstallJournal::Step(0);
     const bool swapped = Swap(files);
-    QDir(m_staging).removeRecursively();
-    QDir(m_backup).removeRecursively();
+    if (swapped && !journal.Commit()) {
+        // Every new file is in place but the disk would not take the mark:
+        // undo rather than leave a swap nobody can tell from a half one.
+        journal.Recover();
+        return Fail(QStringLiteral("install journal not completed in %1").arg(m_programDirectory));
+    }
+    if (swapped)
+        InstallJournal::Step(-1);
+    journal.Clean();
     return swapped;
 }
 
@@ -85,6 +117,7 @@ bool PackageInstaller::Swap(const QStringList &files)
         }
         if (!replaced.contains(file))
             added << file;
+        InstallJournal::Step(replaced.size() + added.size());
     }
     return true;
 }

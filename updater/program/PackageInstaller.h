@@ -5,9 +5,11 @@
 
 // Installs a verified client package (a gzip-compressed tar archive of the
 // program folder's files) into the program folder. The package is unpacked
-// completely beside the old files first; only then is each old file moved
-// aside and the new one moved in, and any failure moves the old files back,
-// so a failed update leaves the old client as it was.
+// completely beside the old files first; then a journal of the swap is
+// written, each old file is moved aside and the new one moved in, and the
+// journal is marked complete. Any failure moves the old files back, and an
+// install cut short is finished or undone by RecoverInterrupted at the next
+// start, so the folder always holds one whole version.
 class PackageInstaller
 {
 public:
@@ -15,9 +17,15 @@ public:
 
     bool Install(const QString &packagePath);
     QString ErrorText() const { return m_error; }
+    // The failure lies in the package (does not unpack, holds no client),
+    // not in this machine.
+    bool IsPackageFault() const { return m_packageFault; }
 
     // The client program every package must contain.
     static QString ClientProgramName() { return QStringLiteral("vantro"); }
+
+    // Finishes or rolls back an install that was cut short.
+    static bool RecoverInterrupted(const QString &programDirectory);
 
 private:
     bool Unpack(const QString &packagePath);
@@ -29,4 +37,5 @@ private:
     QString m_staging;
     QString m_backup;
     QString m_error;
+    bool m_packageFault = false;
 };

@@ -1,5 +1,6 @@
 // The updater program: "Updater 0 <program folder>/", started by the updater
 // library just before it ends the client.
+#include "updater/InstallJournal.h"
 #include "updater/program/UpdateJob.h"
 #include "updater/program/UpdaterWindow.h"
 
@@ -27,6 +28,14 @@ int main(int argc, char *argv[])
     // The output handles come from the client, which is gone: a closed pipe
     // must not end the update half-way.
     std::signal(SIGPIPE, SIG_IGN);
+    // Tests cut an install short at a chosen step to see it recovered.
+    bool killStepSet = false;
+    const int killStep = qEnvironmentVariableIntValue("VANTRO_UPDATER_TEST_KILL_AT_STEP", &killStepSet);
+    if (killStepSet)
+        InstallJournal::SetStepHook([killStep](int step) {
+            if (step == killStep)
+                std::raise(SIGKILL);
+        });
     QApplication application(argc, argv);
     const QString programFolder = ProgramFolderFrom(QCoreApplication::arguments());
 
