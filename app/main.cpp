@@ -21,6 +21,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The movie's picture keeps its OpenGL context when it moves into its
+    // full-screen window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GlobalApp app(argc, argv);
     // The player library refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");

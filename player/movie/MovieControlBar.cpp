@@ -1,0 +1,188 @@
+#include "player/movie/MovieControlBar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+QString ClockText(double seconds)
+{
+    const int total = seconds > 0 ? int(seconds) : 0;
+    const int hours = total / 3600;
+    const QString minutesAndSeconds = QStringLiteral("%1:%2")
+                                          .arg((total / 60) % 60, 2, 10, QLatin1Char('0'))
+                                          .arg(total % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(minutesAndSeconds) : minutesAndSeconds;
+}
+
+// The seek bar counts in tenths of a second.
+constexpr int kSliderScale = 10;
+
+} // namespace
+
+const QList<double> &MovieControlBar::Speeds()
+{
+    static const QList<double> speeds { 0.75, 1.0, 1.25, 1.5, 2.0 };
+    return speeds;
+}
+
+MovieControlBar::MovieControlBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("movieControlBar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setSpacing(2);
+
+    QStyle *look = style();
+    m_playPause = AddButton(QStringLiteral("buttonPlayPause"), QStringLiteral("播放/暂停"),
+        look->standardIcon(QStyle::SP_MediaPlay));
+    connect(m_playPause, &QToolButton::clicked, this, &MovieControlBar::playPauseClicked);
+    connect(AddButton(QStringLiteral("buttonStop"), QStringLiteral("停止"), look->standardIcon(QStyle::SP_MediaStop)),
+        &QToolButton::clicked, this, &MovieControlBar::stopClicked);
+    connect(AddButton(QStringLiteral("buttonPrevious"), QStringLiteral("上一节"),
+                look->standardIcon(QStyle::SP_MediaSkipBackward)),
+        &QToolButton::clicked, this, &MovieControlBar::previousClicked);
+    connect(AddButton(QStringLiteral("buttonNext"), QStringLiteral("下一节"),
+                look->standardIcon(QStyle::SP_MediaSkipForward)),
+        &QToolButton::clicked, this, &MovieControlBar::nextClicked);
+    connect(AddButton(QStringLiteral("buttonBackward"), QStringLiteral("后退30秒"),
+                look->standardIcon(QStyle::SP_MediaSeekBackward)),
+        &QToolButton::clicked, this, &MovieControlBar::backwardClicked);
+    connect(AddButton(QStringLiteral("buttonForward"), QStringLiteral("前进30秒"),
+                look->standardIcon(QStyle::SP_MediaSeekForward)),
+        &QToolButton::clicked, this, &MovieControlBar::forwardClicked);
+
+    m_seek = new QSlider(Qt::Horizontal, this);
+    m_seek->setObjectName(QStringLiteral("sliderSeek"));
+    m_seek->setRange(0, 0);
+    m_seek->setToolTip(QStringLiteral("播放进度"));
+    layout->addWidget(m_seek, 1);
+    connect(m_seek, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
+    connect(m_seek, &QSlider::sliderReleased, this, [this] {
+        m_dragging = false;
+        emit seekRequested(double(m_seek->value()) / kSliderScale);
+    });
+    // A click on the groove (no drag) moves the value by a page step; treat
+    // any change the student made that is not a drag as a seek.
+    connect(m_seek, &QSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
+            return;
+        emit seekRequested(double(m_seek->sliderPosition()) / kSliderScale);
+    });
+
+    m_time = new QLabel(this);
+    m_time->setObjectName(QStringLiteral("labelTime"));
+    layout->addWidget(m_time);
+    UpdateTimeLabel();
+
+    m_mute = AddButton(QStringLiteral("buttonMute"), QStringLiteral("静音"), look->standardIcon(QStyle::SP_MediaVolume));
+    connect(m_mute, &QToolButton::clicked, this, &MovieControlBar::muteClicked);
+    m_volume = new QSlider(Qt::Horizontal, this);
+    m_volume->setObjectName(QStringLiteral("sliderVolume"));
+    m_volume->setRange(0, 100);
+    m_volume->setValue(100);
+    m_volume->setFixedWidth(70);
+    m_volume->setToolTip(QStringLiteral("音量"));
+    layout->addWidget(m_volume);
+    connect(m_volume, &QSlider::valueChanged, this, &MovieControlBar::volumeChanged);
+
+    m_speed = new QComboBox(this);
+    m_speed->setObjectName(QStringLiteral("comboSpeed"));
+    m_speed->setToolTip(QStringLiteral("播放速度"));
+    for (double speed : Speeds())
+        m_speed->addItem(QStringLiteral("%1×").arg(speed), speed);
+    m_speed->setCurrentIndex(Speeds().indexOf(1.0));
+    layout->addWidget(m_speed);
+    connect(m_speed, QOverload<int>::of(&QComboBox::activated), this,
+        [this](int index) { emit speedChosen(m_speed->itemData(index).toDouble()); });
+
+    connect(AddButton(QStringLiteral("buttonOpenFolder"), QStringLiteral("打开下载目录"),
+                look->standardIcon(QStyle::SP_DirOpenIcon)),
+        &QToolButton::clicked, this, &MovieControlBar::openFolderClicked);
+    m_fullScreen = AddButton(QStringLiteral("buttonFullScreen"), QStringLiteral("全屏"),
+        look->standardIcon(QStyle::SP_TitleBarMaxButton));
+    connect(m_fullScreen, &QToolButton::clicked, this, &MovieControlBar::fullScreenClicked);
+}
+
+QToolButton *MovieControlBar::AddButton(const QString &objectName, const QString &toolTip, const QIcon &icon)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setIcon(icon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    layout()->addWidget(button);
+    return button;
+}
+
+void MovieControlBar::SetPlaying(bool playing)
+{
+    m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playPause->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    m_playPause->setProperty("playing", playing);
+}
+
+void MovieControlBar::SetPosition(double seconds)
+{
+    m_position = seconds;
+    if (!m_dragging) {
+        const QSignalBlocker blocker(m_seek);
+        m_seek->setValue(int(std::lround(seconds * kSliderScale)));
+    }
+    UpdateTimeLabel();
+}
+
+void MovieControlBar::SetDuration(double seconds)
+{
+    m_duration = seconds > 0 ? seconds : 0;
+    const QSignalBlocker blocker(m_seek);
+    m_seek->setRange(0, int(std::lround(m_duration * kSliderScale)));
+    m_seek->setPageStep(std::max(1, m_seek->maximum() / 20));
+    UpdateTimeLabel();
+}
+
+void MovieControlBar::SetVolume(int volume)
+{
+    const QSignalBlocker blocker(m_volume);
+    m_volume->setValue(volume);
+}
+
+void MovieControlBar::SetMuted(bool muted)
+{
+    m_mute->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    m_mute->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
+    m_mute->setProperty("muted", muted);
+}
+
+void MovieControlBar::SetSpeed(double speed)
+{
+    const int index = m_speed->findData(speed);
+    if (index >= 0)
+        m_speed->setCurrentIndex(index);
+}
+
+void MovieControlBar::SetFullScreen(bool fullScreen)
+{
+    m_fullScreen->setIcon(style()->standardIcon(fullScreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+    m_fullScreen->setToolTip(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+}
+
+void MovieControlBar::SetFullScreenAllowed(bool allowed)
+{
+    m_fullScreen->setEnabled(allowed);
+}
+
+void MovieControlBar::UpdateTimeLabel()
+{
+    m_time->setText(QStringLiteral("%1 / %2").arg(ClockText(m_position), ClockText(m_duration)));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QSlider;
+class QToolButton;
+
+// The skin's control bar under the picture. It only reports what the student
+// pressed; the movie decides what each press does.
+class MovieControlBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QList<double> &Speeds();
+
+    explicit MovieControlBar(QWidget *parent = nullptr);
+
+    void SetPlaying(bool playing);
+    void SetPosition(double seconds);
+    void SetDuration(double seconds);
+    void SetVolume(int volume);
+    void SetMuted(bool muted);
+    void SetSpeed(double speed);
+    void SetFullScreen(bool fullScreen);
+    void SetFullScreenAllowed(bool allowed);
+
+signals:
+    void playPauseClicked();
+    void stopClicked();
+    void previousClicked();
+    void nextClicked();
+    void backwardClicked();
+    void forwardClicked();
+    void fullScreenClicked();
+    void openFolderClicked();
+    void seekRequested(double seconds);
+    void volumeChanged(int volume);
+    void muteClicked();
+    void speedChosen(double speed);
+
+private:
+    QToolButton *AddButton(const QString &objectName, const QString &toolTip, const QIcon &icon);
+    void UpdateTimeLabel();
+
+    QToolButton *m_playPause;
+    QToolButton *m_mute;
+    QToolButton *m_fullScreen;
+    QSlider *m_seek;
+    QSlider *m_volume;
+    QLabel *m_time;
+    QComboBox *m_speed;
+    double m_position = 0;
+    double m_duration = 0;
+    bool m_dragging = false;
+};

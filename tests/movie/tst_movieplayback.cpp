@@ -1,0 +1,437 @@
+#include "MovieTestServer.h"
+#include "player/movie/MovieHost.h"
+#include "player/movie/MovieInvoke.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestWidgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kPosition = QStringLiteral(
+    "<invoke name=\"jwGetPosition\" returntype=\"number\"><arguments></arguments></invoke>");
+const QString kState = QStringLiteral(
+    "<invoke name=\"jwGetState\" returntype=\"string\"><arguments></arguments></invoke>");
+const QString kPlay = QStringLiteral("<invoke name=\"jwPlay\" returntype=\"void\"><arguments></arguments></invoke>");
+const QString kPause = QStringLiteral("<invoke name=\"jwPause\" returntype=\"void\"><arguments></arguments></invoke>");
+const QString kStop = QStringLiteral("<invoke name=\"jwStop\" returntype=\"void\"><arguments></arguments></invoke>");
+
+QString SeekRequest(int seconds)
+{
+    return QStringLiteral("<invoke name=\"jwSeek\" returntype=\"void\"><arguments><number>%1</number></arguments></invoke>")
+        .arg(seconds);
+}
+
+QString ClickCall(const QString &text)
+{
+    return QStringLiteral("<invoke name=\"onClickJsFunc\" returntype=\"xml\"><arguments><string>%1</string></arguments></invoke>")
+        .arg(text);
+}
+
+const QString kReadyCall = QStringLiteral("<invoke name=\"playerReady\" returntype=\"xml\"><arguments></arguments></invoke>");
+
+// Byte offsets of the "?start=" transfers the movie asked for.
+QList<qint64> StartOffsets(const QStringList &addresses)
+{
+    QList<qint64> offsets;
+    for (const QString &address : addresses) {
+        const int query = address.indexOf(QLatin1Char('?'));
+        if (query > 0)
+            offsets << QUrlQuery(address.mid(query + 1)).queryItemValue(QStringLiteral("start")).toLongLong();
+    }
+    return offsets;
+}
+
+} // namespace
+
+// The movie played through its host the way the player page drives it: real
+// mpv drawing into a real window, the video streamed by a resource handler.
+class MoviePlaybackTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void playsPausesAndStops();
+    void playerReadyOncePerLoad();
+    void keepsPlayingWhileHidden();
+    void seekLandsAndOpensTransferAtOffset();
+    void startPositionStartsThere();
+    void endOfVideoCallsPlayFinished();
+    void controlButtonsMakeTheirCalls_data();
+    void controlButtonsMakeTheirCalls();
+    void fullScreenWindowComesAndGoes();
+    void nickNameIsTheWatermark();
+    void speedIsRememberedForTheStudent();
+    void manySeeksLeaveNoTransferBehind();
+    void errorsShowTheMessage_data();
+    void errorsShowTheMessage();
+    void brokenTransferIsNotAFinishedLesson();
+
+private:
+    QString Position() { return m_host->CallFunction(kPosition); }
+    double PositionSeconds();
+    QString State() { return m_host->CallFunction(kState); }
+    void Load(const QString &path, int start = 0, const QString &nick = QString(), bool autostart = true);
+    QStringList Calls() const;
+
+    TestEnvironment m_environment;
+    QTemporaryDir m_folder;
+    QString m_video;
+    QString m_broken;
+    std::unique_ptr<QWidget> m_page;
+    std::unique_ptr<MovieHost> m_host;
+    std::unique_ptr<MovieTestServer> m_server;
+    QStringList m_calls;
+};
+
+void MoviePlaybackTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    m_video = m_folder.filePath(QStringLiteral("第一课 lesson.mp4"));
+    QVERIFY(MovieTestServer::MakeVideo(m_video, 30));
+    m_broken = m_folder.filePath(QStringLiteral("broken.mp4"));
+    QFile broken(m_broken);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(300000, 'x'));
+    broken.close();
+    TestEnvironment::UseUser(QStringLiteral("movie_student"));
+}
+
+void MoviePlaybackTest::init()
+{
+    m_page.reset(new QWidget);
+    m_page->resize(640, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_server.reset(new MovieTestServer);
+    m_host.reset(new MovieHost);
+    m_host->CreateMovieWindow(m_page.get(), m_page->size());
+    m_host->EnableFullScreen(true);
+    m_host->SetBackgroundColor(Qt::black);
+    m_host->SetResourceHandler(m_server->Handler());
+    m_calls.clear();
+    connect(m_host.get(), &MovieHost::notification, this, [this](int code, const QString &request) {
+        QCOMPARE(code, MovieHost::ScriptCallNotification);
+        m_calls << request;
+    });
+}
+
+void MoviePlaybackTest::cleanup()
+{
+    m_host.reset();
+    m_server.reset();
+    m_page.reset();
+}
+
+double MoviePlaybackTest::PositionSeconds()
+{
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("<number>([0-9]+\\.?[0-9]*)</number>")).match(Position().toLower());
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+void MoviePlaybackTest::Load(const QString &path, int start, const QString &nick, bool autostart)
+{
+    m_host->PutFlashVars(MovieTestServer::FlashVars(path, start, nick, autostart));
+    QVERIFY(m_host->LoadMovie(MovieTestServer::MovieBytes()));
+}
+
+QStringList MoviePlaybackTest::Calls() const
+{
+    return m_calls;
+}
+
+void MoviePlaybackTest::playsPausesAndStops()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(PositionSeconds() > 1.0, 20000);
+    const double before = PositionSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(PositionSeconds() > before + 0.5, 20000);
+    QVERIFY(Calls().contains(ClickCall(QStringLiteral("js_playstart"))));
+
+    // The play request toggles.
+    QCOMPARE(m_host->CallFunction(kPlay), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PAUSED</string>"), 10000);
+    const double paused = PositionSeconds();
+    QTest::qWait(600);
+    QVERIFY(qAbs(PositionSeconds() - paused) < 0.2);
+    m_host->CallFunction(kPlay);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 10000);
+    m_host->CallFunction(kPause);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PAUSED</string>"), 10000);
+    m_host->CallFunction(kPlay);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 10000);
+
+    QCOMPARE(m_host->CallFunction(kStop), QString());
+    QCOMPARE(State(), QStringLiteral("<string>IDLE</string>"));
+    QCOMPARE(Position(), QStringLiteral("<number>0</number>"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->ActiveTransfers(), 0, 10000);
+
+    // Play after a stop starts the video again from its beginning.
+    m_host->CallFunction(kPlay);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QVERIFY(PositionSeconds() < 5);
+    QVERIFY(m_host->Message().isEmpty());
+}
+
+void MoviePlaybackTest::playerReadyOncePerLoad()
+{
+    Load(m_video);
+    QTRY_COMPARE(Calls().count(kReadyCall), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    Load(m_video);
+    QTRY_COMPARE(Calls().count(kReadyCall), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QTest::qWait(300);
+    QCOMPARE(Calls().count(kReadyCall), 2);
+    // Bytes that are not a movie do not restart anything.
+    QVERIFY(!m_host->LoadMovie("not a movie"));
+    QTest::qWait(100);
+    QCOMPARE(Calls().count(kReadyCall), 2);
+    QCOMPARE(State(), QStringLiteral("<string>PLAYING</string>"));
+    // The skin was asked for through the handler on each load.
+    QCOMPARE(m_server->Addresses().count(QStringLiteral("http://skin.swf")), 2);
+}
+
+void MoviePlaybackTest::keepsPlayingWhileHidden()
+{
+    // The student leaves the player page for the catalogue: the lesson (and
+    // its sound) goes on although nothing draws the picture.
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    m_page->hide();
+    QElapsedTimer clock;
+    clock.start();
+    const double before = PositionSeconds();
+    QTest::qWait(3000);
+    const double advanced = PositionSeconds() - before;
+    qDebug() << "hidden: advanced" << advanced << "in" << clock.elapsed() << "ms";
+    QVERIFY2(advanced > 1.5, qPrintable(QString::number(advanced)));
+    m_page->show();
+    QSignalSpy frames(m_host.get(), &MovieHost::videoFrameShown);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 2, 20000);
+}
+
+void MoviePlaybackTest::seekLandsAndOpensTransferAtOffset()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    const int transfersBefore = StartOffsets(m_server->Addresses()).size();
+    m_host->CallFunction(SeekRequest(20));
+    // Asked right after the seek, the position is already the target.
+    QVERIFY(qAbs(PositionSeconds() - 20) < 0.01);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    const double landed = PositionSeconds();
+    QVERIFY2(landed >= 19.5 && landed < 21.5, qPrintable(QString::number(landed)));
+    const QList<qint64> offsets = StartOffsets(m_server->Addresses());
+    QVERIFY(offsets.size() > transfersBefore);
+    QVERIFY(offsets.last() > QFileInfo(m_video).size() / 3);
+}
+
+void MoviePlaybackTest::startPositionStartsThere()
+{
+    Load(m_video, 12);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    const double position = PositionSeconds();
+    QVERIFY2(position >= 11.5 && position < 14, qPrintable(QString::number(position)));
+
+    // Without autostart the movie waits at its start for the play request.
+    Load(m_video, 5, QString(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PAUSED</string>"), 20000);
+    QTest::qWait(500);
+    QVERIFY(qAbs(PositionSeconds() - 5) < 0.6);
+    m_host->CallFunction(kPlay);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+}
+
+void MoviePlaybackTest::endOfVideoCallsPlayFinished()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    m_host->CallFunction(SeekRequest(28));
+    QTRY_COMPARE_WITH_TIMEOUT(Calls().count(ClickCall(QStringLiteral("js_playfinished"))), 1, 30000);
+    QCOMPARE(State(), QStringLiteral("<string>IDLE</string>"));
+    QVERIFY(m_host->Message().isEmpty());
+    // Play at the end starts the lesson again.
+    m_host->CallFunction(kPlay);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QVERIFY(PositionSeconds() < 10);
+}
+
+void MoviePlaybackTest::controlButtonsMakeTheirCalls_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("previous") << "buttonPrevious" << "js_prev";
+    QTest::newRow("next") << "buttonNext" << "js_next";
+    QTest::newRow("back 30 s") << "buttonBackward" << "js_backward";
+    QTest::newRow("forward 30 s") << "buttonForward" << "js_forward";
+    QTest::newRow("stop") << "buttonStop" << "js_stop";
+    QTest::newRow("download folder") << "buttonOpenFolder" << "js_openlocalFile";
+    QTest::newRow("full screen") << "buttonFullScreen" << "js_fullscreen";
+}
+
+void MoviePlaybackTest::controlButtonsMakeTheirCalls()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, call);
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    m_calls.clear();
+    auto *pressed = child<QAbstractButton>(m_host->MovieWindow(), button);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+    QCOMPARE(Calls(), QStringList { ClickCall(call) });
+    // Each call is well-formed for the page's parser.
+    const MovieInvoke parsed = MovieInvoke::Parse(Calls().first());
+    QVERIFY(parsed.valid);
+    QCOMPARE(parsed.arguments.value(0).toString(), call);
+    if (button == QLatin1String("buttonStop"))
+        QCOMPARE(State(), QStringLiteral("<string>IDLE</string>"));
+}
+
+void MoviePlaybackTest::fullScreenWindowComesAndGoes()
+{
+    QSignalSpy created(m_host.get(), &MovieHost::fullScreenWindowCreated);
+    QSignalSpy destroyed(m_host.get(), &MovieHost::fullScreenWindowDestroyed);
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+
+    // A double-click on the picture goes full screen; Esc comes back.
+    QTest::mouseDClick(m_host->InnerWindow(), Qt::LeftButton);
+    QCOMPARE(created.count(), 1);
+    QWidget *window = created.first().first().value<QWidget *>();
+    QVERIFY(window && window->isWindow());
+    QCOMPARE(m_host->FullScreenWindow(), window);
+    QVERIFY(window->isAncestorOf(m_host->InnerWindow()));
+    QTRY_VERIFY(window->isFullScreen());
+    QVERIFY(Calls().contains(ClickCall(QStringLiteral("js_fullscreen"))));
+    // Playback goes on with a picture in the new window.
+    QSignalSpy frames(m_host.get(), &MovieHost::videoFrameShown);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 2, 20000);
+    // The bar goes while the mouse rests.
+    auto *bar = child<QWidget>(window, QStringLiteral("movieControlBar"));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 10000);
+
+    QTest::keyClick(m_host->InnerWindow(), Qt::Key_Escape);
+    QVERIFY(!m_host->IsFullScreen());
+    QTRY_COMPARE(destroyed.count(), 1);
+    QVERIFY(Calls().contains(ClickCall(QStringLiteral("js_normalscreen"))));
+    QVERIFY(m_host->MovieWindow()->isAncestorOf(m_host->InnerWindow()));
+    QVERIFY(bar->isVisible());
+    frames.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 2, 20000);
+    QCOMPARE(State(), QStringLiteral("<string>PLAYING</string>"));
+
+    // A page that does not allow full screen keeps the movie in its window.
+    m_host->EnableFullScreen(false);
+    QTest::mouseDClick(m_host->InnerWindow(), Qt::LeftButton);
+    QCOMPARE(created.count(), 1);
+    QVERIFY(!child<QAbstractButton>(m_host->MovieWindow(), QStringLiteral("buttonFullScreen"))->isEnabled());
+}
+
+void MoviePlaybackTest::nickNameIsTheWatermark()
+{
+    Load(m_video, 0, QStringLiteral("13800138000"));
+    auto *mark = child<QWidget>(m_host->MovieWindow(), QStringLiteral("movieWatermark"));
+    QCOMPARE(m_host->NickName(), QStringLiteral("13800138000"));
+    QTRY_VERIFY(mark->isVisible());
+    QVERIFY(m_host->InnerWindow()->rect().contains(mark->geometry()));
+    m_host->CallFunction(QStringLiteral(
+        "<invoke name=\"jwSetNickName\" returntype=\"void\"><arguments><string>张三</string></arguments></invoke>"));
+    QCOMPARE(m_host->NickName(), QStringLiteral("张三"));
+}
+
+void MoviePlaybackTest::speedIsRememberedForTheStudent()
+{
+    Load(m_video);
+    auto *speed = child<QComboBox>(m_host->MovieWindow(), QStringLiteral("comboSpeed"));
+    const int index = speed->findData(1.5);
+    QVERIFY(index >= 0);
+    speed->setCurrentIndex(index);
+    emit speed->activated(index);
+
+    // The next player starts at the student's speed.
+    m_host.reset(new MovieHost);
+    m_host->CreateMovieWindow(m_page.get(), m_page->size());
+    auto *again = child<QComboBox>(m_host->MovieWindow(), QStringLiteral("comboSpeed"));
+    QCOMPARE(again->currentData().toDouble(), 1.5);
+    again->setCurrentIndex(again->findData(1.0));
+    emit again->activated(again->currentIndex());
+}
+
+void MoviePlaybackTest::manySeeksLeaveNoTransferBehind()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    for (int seconds : { 25, 3, 18, 9, 27, 1, 22, 14, 6, 20 })
+        m_host->CallFunction(SeekRequest(seconds));
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    const double landed = PositionSeconds();
+    QVERIFY2(landed >= 19.5 && landed < 22, qPrintable(QString::number(landed)));
+    // At most the transfer that feeds the playing position is still open.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->ActiveTransfers() <= 1, 10000);
+    m_host->Release();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->ActiveTransfers(), 0, 10000);
+}
+
+void MoviePlaybackTest::errorsShowTheMessage_data()
+{
+    QTest::addColumn<bool>("undecodable");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("undecodable file") << true << false;
+    QTest::newRow("handler fails") << false << true;
+}
+
+void MoviePlaybackTest::errorsShowTheMessage()
+{
+    QFETCH(bool, undecodable);
+    QFETCH(bool, refused);
+    if (refused)
+        m_server->SetRefusal([](const QString &address) { return address.startsWith(QLatin1String("http://VIDEOPATH/")); });
+    Load(undecodable ? m_broken : m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->Message(), MovieHost::PlaybackErrorText(), 20000);
+    QCOMPARE(State(), QStringLiteral("<string>IDLE</string>"));
+    QVERIFY(!Calls().contains(ClickCall(QStringLiteral("js_playfinished"))));
+    // The movie still answers and plays the next good video.
+    m_server->SetRefusal(nullptr);
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QVERIFY(m_host->Message().isEmpty());
+}
+
+void MoviePlaybackTest::brokenTransferIsNotAFinishedLesson()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    // The file goes away while the lesson plays: later transfers are refused.
+    m_server->SetRefusal([](const QString &address) { return address.contains(QLatin1String("?start=")); });
+    m_host->CallFunction(SeekRequest(22));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->Message(), MovieHost::PlaybackErrorText(), 30000);
+    QTest::qWait(300);
+    QVERIFY(!Calls().contains(ClickCall(QStringLiteral("js_playfinished"))));
+}
+
+int main(int argc, char *argv[])
+{
+    // As the client does: the picture keeps its OpenGL context when it moves
+    // into the full-screen window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    MoviePlaybackTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_movieplayback.moc"
