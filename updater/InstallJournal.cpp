@@ -199,6 +199,12 @@ bool InstallJournal::Recover()
 bool InstallJournal::RecoverFolder(const std::string &programDirectory)
 {
     InstallJournal journal(programDirectory);
+    std::error_code error;
+    // The usual case, and the only one in a folder this user may not write:
+    // no install left anything behind, so there is nothing to lock.
+    if (!fs::exists(journal.JournalPath(), error) && !fs::exists(journal.StagingDirectory(), error)
+        && !fs::exists(journal.BackupDirectory(), error))
+        return true;
     if (!journal.Lock()) {
         UpkeeperLog("install into %s is under way elsewhere: not recovered", programDirectory.c_str());
         return true;

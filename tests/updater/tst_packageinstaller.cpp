@@ -14,6 +14,7 @@ class TestPackageInstaller : public QObject
 
 private slots:
     void failedSwapRestoresOldFiles();
+    void recoveryNeverDropsOldFiles();
     void seesTheRunningClient();
 };
 
@@ -50,6 +51,29 @@ void TestPackageInstaller::failedSwapRestoresOldFiles()
     QCOMPARE(ReadTestFile(bin + QStringLiteral("/vantro")), QByteArray("new client"));
     QCOMPARE(ReadTestFile(bin + QStringLiteral("/zz/inside.txt")), QByteArray("blocked"));
     QVERIFY(QFileInfo(bin + QStringLiteral("/vantro")).isExecutable());
+}
+
+// Old files moved aside by an install that kept no journal are the only copy
+// there is: recovery keeps them under another name instead of deleting them.
+// A folder no install touched is left exactly as it is.
+void TestPackageInstaller::recoveryNeverDropsOldFiles()
+{
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/vantro"), "client", true));
+    QVERIFY(PackageInstaller::RecoverInterrupted(bin));
+    QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("vantro")});
+
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/.update-old/libupkeeper.so"), "the only old copy"));
+    QVERIFY(WriteTestFile(bin + QStringLiteral("/.update-new/libupkeeper.so"), "an unpacked copy"));
+    QVERIFY(PackageInstaller::RecoverInterrupted(bin));
+    QVERIFY(!QFile::exists(bin + QStringLiteral("/.update-new")));
+    QVERIFY(!QFile::exists(bin + QStringLiteral("/.update-old")));
+    const QStringList kept = QDir(bin).entryList({QStringLiteral(".update-old-*")}, QDir::Dirs | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(ReadTestFile(bin + QLatin1Char('/') + kept.first() + QStringLiteral("/libupkeeper.so")),
+             QByteArray("the only old copy"));
 }
 
 void TestPackageInstaller::seesTheRunningClient()
