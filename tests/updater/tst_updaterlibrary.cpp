@@ -214,6 +214,8 @@ void TestUpdaterLibrary::noticesWhileTheWindowIsRemade()
             }
         });
     }
+    // Notices are on their way before the first window goes.
+    QTRY_VERIFY_WITH_TIMEOUT(sent > 0, 20000);
     int delivered = 0;
     bool allOnGuiThread = true;
     for (int round = 0; round < 300; ++round) {
