@@ -7,9 +7,11 @@
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
+#include "history/HistoryPage.h"
 #include "platform/CrashReport.h"
 #include "shell/LoginDialog.h"
 #include "shell/MainWidget.h"
+#include "shell/TopPageFactory.h"
 #include "store/ValueNames.h"
 
 #include <QDesktopWidget>
@@ -64,6 +66,7 @@ int main(int argc, char *argv[])
     WriteLog(QString());
     // The top-level pages are made by their own folders: they hand their
     // makers to TopPageFactory before this point (placeholders until then).
+    TopPageFactory::SetMaker(QStringLiteral("history"), [](QWidget *parent) { return new HistoryPage(parent); });
     QScopedPointer<MainWidget> mainWidget(new MainWidget);
     WriteLog(QString());
     SetMainWidget(mainWidget.data());

@@ -1,0 +1,61 @@
+#include "history/RecordItemWidget.h"
+
+#include "app/PageRegistry.h"
+#include "shell/PageRouter.h"
+
+#include "ui_RecordItemWidget.h"
+
+#include <QDebug>
+#include <QVariantMap>
+
+RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const QString &picturePath, int progress)
+    : QWidget(parent)
+    , m_ui(new Ui::RecordItemWidget)
+{
+    m_ui->setupUi(this);
+    m_ui->progressBar->setRange(0, 100);
+    // The bar refuses a value outside its range and would stay empty for a
+    // video watched past its end; the text below keeps the real percentage.
+    m_ui->progressBar->setValue(qBound(0, progress, 100));
+    m_ui->progressBar->setStyleSheet(QStringLiteral(
+        "QProgressBar{border:none;background-color:black;}"
+        "QProgressBar::chunk{background-color:#ff8a00;width:1px;}"));
+    m_ui->buttonView->setStyleSheet(QStringLiteral(
+        "QPushButton{border:none;background:transparent;}"
+        "QPushButton:hover{background-color:rgba(0,0,0,90);image:url(:/image/ico_history_play.png);}"
+        "QPushButton:pressed{background-color:rgba(0,0,0,130);image:url(:/image/ico_history_play.png);}"));
+    m_ui->labelTitle->setStyleSheet(QStringLiteral("color:#999999"));
+    m_ui->labelTitle->setText(title);
+    m_ui->labelTitle->setToolTip(title);
+    m_ui->labelProgress->setText(QStringLiteral("观看到%1%").arg(progress));
+    connect(m_ui->buttonView, &QPushButton::clicked, this, &RecordItemWidget::ViewClicked);
+    SetPicture(picturePath);
+}
+
+RecordItemWidget::~RecordItemWidget() = default;
+
+void RecordItemWidget::SetPicture(const QString &path)
+{
+    m_ui->widgetView->SetImage(path);
+}
+
+bool RecordItemWidget::HasPicture() const
+{
+    return m_ui->widgetView->HasImage();
+}
+
+void RecordItemWidget::ViewClicked()
+{
+    const QVariant info = property("info");
+    QObject *player = FindPage(QStringLiteral("player"));
+    if (!info.isValid() || !player) {
+        qDebug() << "RecordItemWidget::ViewClicked: no record or no player page";
+        return;
+    }
+    const QString videoId = info.toMap().value(QStringLiteral("id")).toString();
+    qDebug() << "RecordItemWidget::ViewClicked" << videoId;
+    PageRouter::Route(QStringLiteral("page:/player"));
+    // Queued: the player takes over the screen after this click has been handled.
+    if (!QMetaObject::invokeMethod(player, "PlayVideo", Qt::QueuedConnection, Q_ARG(QString, videoId)))
+        qDebug() << "RecordItemWidget: the player page has no PlayVideo";
+}

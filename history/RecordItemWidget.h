@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QScopedPointer>
+#include <QWidget>
+
+namespace Ui {
+class RecordItemWidget;
+}
+
+// One watched video in the history: its picture with a thin progress bar,
+// its title and "观看到N%". Clicking the picture plays the video from where
+// it was left. The whole record rides along as the property "info".
+class RecordItemWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    RecordItemWidget(QWidget *parent, const QString &title, const QString &picturePath, int progress);
+    ~RecordItemWidget() override;
+
+    // Hands the picture file to the picture area (which deletes a file that
+    // does not load).
+    void SetPicture(const QString &path);
+    bool HasPicture() const;
+
+public slots:
+    // Shows the player page and plays the record's video there.
+    void ViewClicked();
+
+private:
+    QScopedPointer<Ui::RecordItemWidget> m_ui;
+};
