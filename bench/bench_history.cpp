@@ -7,7 +7,7 @@
 //
 //   bench_history [records]      (default 5000)
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryPage.h"
 #include "history/RecordItemWidget.h"

@@ -1,6 +1,6 @@
 #include "history/HistoryPage.h"
 
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryDayGroup.h"
 #include "history/HistoryPictureCache.h"

@@ -1,7 +1,7 @@
 #include "history/HistoryPictureCache.h"
 
-#include "app/AppPaths.h"
-#include "app/Md5Hex.h"
+#include "core/AppPaths.h"
+#include "core/Md5Hex.h"
 
 #include <QDebug>
 #include <QImage>

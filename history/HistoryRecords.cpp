@@ -1,7 +1,7 @@
 #include "history/HistoryRecords.h"
 
 #include "store/VideoRecords.h"
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 
 #include <QDebug>
 #include <QStringList>

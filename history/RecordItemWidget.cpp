@@ -1,6 +1,6 @@
 #include "history/RecordItemWidget.h"
 
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "shell/PageRouter.h"
 
 #include "ui_RecordItemWidget.h"

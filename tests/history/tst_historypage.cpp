@@ -1,6 +1,6 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryPage.h"
 #include "history/HistoryPictureCache.h"

@@ -1,4 +1,4 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "history/HistoryDayGroup.h"
 #include "history/HistoryRecords.h"
 #include "store/VideoRecords.h"
