@@ -8,6 +8,7 @@
 //   bench_history [records]      (default 5000)
 
 #include "core/AppValues.h"
+#include "store/ValueNames.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryPage.h"
 #include "history/RecordItemWidget.h"
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
                 { "watchtime", watched.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) },
                 { "videotime", QString::number(600 + i % 1800) }, { "playtime", QString::number(i % 2400) } });
     }
-    SetAppValue(QStringLiteral("historyList"), history);
+    SetAppValue(ValueNames::kHistoryList, history);
 
     HistoryPage page;
     page.resize(1000, 620);

@@ -1,7 +1,8 @@
 #include "history/HistoryRecords.h"
 
-#include "store/VideoRecords.h"
 #include "core/AppValues.h"
+#include "store/ValueNames.h"
+#include "store/VideoRecords.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -33,7 +34,7 @@ QVariantList HistoryRecords::Load()
     QVariantList local;
     // A fixed condition: nothing from outside goes into this statement.
     SelectVideos(QStringLiteral("where uploaded<>'true'"), recordKeys(), local);
-    const QVariantList records = Merge(AppValue(QStringLiteral("historyList")).toMap(), local);
+    const QVariantList records = Merge(AppValue(ValueNames::kHistoryList).toMap(), local);
     qDebug() << "HistoryRecords::Load" << records.size() << "records," << local.size() << "pending upload";
     return records;
 }

@@ -1,4 +1,5 @@
 #include "core/AppValues.h"
+#include "store/ValueNames.h"
 #include "app/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "history/HistoryClock.h"
@@ -214,7 +215,7 @@ private slots:
     void init()
     {
         QDir(m_environment.root() + "/cache").removeRecursively();
-        SetAppValue("historyList", QVariant());
+        SetAppValue(ValueNames::kHistoryList, QVariant());
         calls().clear();
         m_server.clearFaults();
     }
@@ -222,7 +223,7 @@ private slots:
     // Newest first, one heading per day group, the tile texts and bars.
     void buildsNewestFirstUnderDayHeadings()
     {
-        SetAppValue("historyList",
+        SetAppValue(ValueNames::kHistoryList,
             listOf({ record("today", daysBack(0, 10), QString(), "0", "120"), record("same", daysBack(0, 10)),
                 record("yesterday", daysBack(1), QString(), "600", "900"), record("fiveDays", daysBack(5)),
                 record("twentyDays", daysBack(20)), record("fortyDays", daysBack(40)),
@@ -264,7 +265,7 @@ private slots:
     // contents wider than the viewport.
     void headingsTakeTheirOwnRow()
     {
-        SetAppValue("historyList", listOf(pictureRecords(30) << record("old", daysBack(40))));
+        SetAppValue(ValueNames::kHistoryList, listOf(pictureRecords(30) << record("old", daysBack(40))));
         HistoryPage page;
         showBuilt(page, 31);
         QScrollArea *area = scrollArea(page);
@@ -287,7 +288,7 @@ private slots:
         QList<QVariantMap> records;
         for (int i = 0; i < 600; ++i)
             records << record(QString("h%1").arg(i, 3, 10, QChar('0')), daysBack(i / 10, i % 10));
-        SetAppValue("historyList", listOf(records));
+        SetAppValue(ValueNames::kHistoryList, listOf(records));
 
         HistoryPage page;
         page.resize(960, 560);
@@ -311,7 +312,7 @@ private slots:
 
     void picturesOnlyForVisibleTilesOneAtATime()
     {
-        SetAppValue("historyList", listOf(pictureRecords(40)));
+        SetAppValue(ValueNames::kHistoryList, listOf(pictureRecords(40)));
         const int atServerBefore = pictureRequestsAtServer();
         HistoryPage page;
         PictureWatch watch(page);
@@ -339,7 +340,7 @@ private slots:
 
     void cachedPicturesAreNotFetchedAgainAfterARestart()
     {
-        SetAppValue("historyList", listOf(pictureRecords(12)));
+        SetAppValue(ValueNames::kHistoryList, listOf(pictureRecords(12)));
         {
             HistoryPage first;
             showBuilt(first, 12);
@@ -358,7 +359,7 @@ private slots:
 
     void brokenCachedPictureIsDeletedAndFetchedAgain()
     {
-        SetAppValue("historyList", listOf(pictureRecords(3)));
+        SetAppValue(ValueNames::kHistoryList, listOf(pictureRecords(3)));
         const QString broken = HistoryPictureCache::PicturePath("r01");
         QVERIFY(WriteTestFile(broken, QByteArray("<html>not a picture</html>")));
 
@@ -406,7 +407,7 @@ private slots:
         } else if (!address.isEmpty()) {
             url = m_server.filesBaseUrl() + address;
         }
-        SetAppValue("historyList", listOf({ record("bad", daysBack(0, 0), url), record("good", daysBack(0, 1), pictureUrl(1)) }));
+        SetAppValue(ValueNames::kHistoryList, listOf({ record("bad", daysBack(0, 0), url), record("good", daysBack(0, 1), pictureUrl(1)) }));
 
         HistoryPage page;
         PictureWatch watch(page);
@@ -423,7 +424,7 @@ private slots:
     void silentServerTimesOutAndTheNextTileIsFetched()
     {
         QVERIFY(m_server.setFault("HistorySilent", "delay:12000"));
-        SetAppValue("historyList",
+        SetAppValue(ValueNames::kHistoryList,
             listOf({ record("silent", daysBack(0, 0), m_server.baseUrl() + "Open/HistorySilent"),
                 record("next", daysBack(0, 1), pictureUrl(2)) }));
         HistoryPage page;
@@ -449,7 +450,7 @@ private slots:
         RecordingPage player("player");
         SetMainWidget(&main);
         RegisterPage("player", &player);
-        SetAppValue("historyList", listOf({ record("v1", daysBack(0, 0)), record("v2", daysBack(1)) }));
+        SetAppValue(ValueNames::kHistoryList, listOf({ record("v1", daysBack(0, 0)), record("v2", daysBack(1)) }));
 
         HistoryPage page;
         showBuilt(page, 2);

@@ -1,4 +1,5 @@
 #include "core/AppValues.h"
+#include "store/ValueNames.h"
 #include "history/HistoryDayGroup.h"
 #include "history/HistoryRecords.h"
 #include "store/VideoRecords.h"
@@ -115,7 +116,7 @@ private slots:
     // uploaded row or one never marked stays out.
     void localPendingReplacesServer()
     {
-        SetAppValue("historyList",
+        SetAppValue(ValueNames::kHistoryList,
             QVariantMap { { "a", entry("a", "2026-12-01 10:00:00", "600", "60") },
                 { "b", entry("b", "2026-12-02 10:00:00") } });
         UpdateVideo("a",
