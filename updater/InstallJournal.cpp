@@ -1,6 +1,9 @@
 #include "updater/InstallJournal.h"
 
+#include "updater/IniFile.h"
+#include "updater/UpdateAttempts.h"
 #include "updater/UpkeeperLog.h"
+#include "updater/UpkeeperPaths.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -96,10 +99,12 @@ bool InstallJournal::WriteJournal(const std::string &text)
     return SyncPath(m_directory, O_RDONLY | O_DIRECTORY);
 }
 
-bool InstallJournal::Begin(const std::vector<Entry> &entries)
+bool InstallJournal::Begin(const std::vector<Entry> &entries, const std::string &version)
 {
     std::ostringstream text;
     text << kHeader << "\n";
+    if (!version.empty())
+        text << "V " << version << "\n";
     for (const Entry &entry : entries)
         text << (entry.replaces ? "R " : "A ") << entry.path << "\n";
     return WriteJournal(text.str());
@@ -174,16 +179,20 @@ bool InstallJournal::Recover()
         return false;
     }
     std::vector<Entry> entries;
+    std::string version;
     bool committed = false;
     while (std::getline(in, line)) {
         if (line == kCommitted)
             committed = true;
+        else if (line.size() > 2 && line[0] == 'V' && line[1] == ' ')
+            version = line.substr(2);
         else if (line.size() > 2 && (line[0] == 'R' || line[0] == 'A') && line[1] == ' ')
             entries.push_back({line.substr(2), line[0] == 'R'});
     }
     in.close();
     if (committed) {
         UpkeeperLog("install into %s was complete: cleaning up", m_directory.c_str());
+        RecordInstalledVersion(version);
         Clean();
         return true;
     }
@@ -194,6 +203,22 @@ bool InstallJournal::Recover()
     }
     Clean();
     return true;
+}
+
+void InstallJournal::RecordInstalledVersion(const std::string &version)
+{
+    // The install ended before its version was written down: the files are
+    // that version's, so the record must say so too.
+    if (version.empty())
+        return;
+    CIniFile local(ConfigDirectoryFor(m_directory + "/") + "ver.ini");
+    local.Load();
+    if (local.Get("update", "VERSION") == version && !local.Has("time", "updateTime"))
+        return;
+    local.Set("update", "VERSION", version);
+    UpdateAttempts::RecordSuccess(local);
+    if (!local.Save())
+        UpkeeperLog("installed version %s not recorded in %s", version.c_str(), local.Path().c_str());
 }
 
 bool InstallJournal::RecoverFolder(const std::string &programDirectory)

@@ -38,8 +38,10 @@ public:
     // Finishes or undoes an earlier install that did not end; true when the
     // folder is clean afterwards (also when there was nothing to do).
     bool Recover();
-    // Written and flushed to the disk before the first file moves.
-    bool Begin(const std::vector<Entry> &entries);
+    // Written and flushed to the disk before the first file moves; the
+    // version is recorded in the configuration's "ver.ini" when a complete
+    // install is found that did not get to record it.
+    bool Begin(const std::vector<Entry> &entries, const std::string &version = std::string());
     // Every file is in place: from here on recovery finishes instead of undoing.
     bool Commit();
     // Removes the two folders and the journal.
@@ -59,6 +61,7 @@ public:
 private:
     bool WriteJournal(const std::string &text);
     bool RollBack(const std::vector<Entry> &entries);
+    void RecordInstalledVersion(const std::string &version);
 
     std::string m_directory;
     int m_lockFile = -1;

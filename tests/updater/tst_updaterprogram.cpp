@@ -390,6 +390,11 @@ void TestUpdaterProgram::interruptedInstall()
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fixture.marker), 10000);
     QCOMPARE(QString::fromLatin1(ReadTestFile(fixture.marker).trimmed()), version);
+    // The recorded version is the version of the files.
+    CIniFile local(fixture.config.toStdString() + "ver.ini");
+    QVERIFY(local.Load());
+    QCOMPARE(QString::fromStdString(local.Get("update", "VERSION")),
+             version == QLatin1String("new") ? QStringLiteral("2") : QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterProgram)

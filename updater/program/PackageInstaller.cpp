@@ -29,7 +29,7 @@ bool PackageInstaller::RecoverInterrupted(const QString &programDirectory)
     return InstallJournal::RecoverFolder(QDir(programDirectory).absolutePath().toStdString());
 }
 
-bool PackageInstaller::Install(const QString &packagePath)
+bool PackageInstaller::Install(const QString &packagePath, const QString &version)
 {
     InstallJournal journal(m_programDirectory.toStdString());
     if (!journal.Lock())
@@ -57,10 +57,16 @@ bool PackageInstaller::Install(const QString &packagePath)
     }
     std::vector<InstallJournal::Entry> entries;
     for (const QString &file : files) {
+        // One journal line per file: a name that breaks lines cannot be listed.
+        if (file.contains(QLatin1Char('\n')) || file.contains(QLatin1Char('\r'))) {
+            QDir(m_staging).removeRecursively();
+            m_packageFault = true;
+            return Fail(QStringLiteral("the package holds a file name with a line break"));
+        }
         const QFileInfo existing(m_programDirectory + QLatin1Char('/') + file);
         entries.push_back({file.toStdString(), existing.exists() || existing.isSymLink()});
     }
-    if (!journal.Begin(entries)) {
+    if (!journal.Begin(entries, version.toStdString())) {
         journal.Clean();
         return Fail(QStringLiteral("install journal not written in %1").arg(m_programDirectory));
     }

@@ -15,7 +15,9 @@ class PackageInstaller
 public:
     explicit PackageInstaller(const QString &programDirectory);
 
-    bool Install(const QString &packagePath);
+    // `version` is recorded by recovery should the install be cut short
+    // after every file is in place.
+    bool Install(const QString &packagePath, const QString &version = QString());
     QString ErrorText() const { return m_error; }
     // The failure lies in the package (does not unpack, holds no client),
     // not in this machine.

@@ -231,7 +231,7 @@ void UpdateJob::PackageArrived()
     }
     emit statusChanged(QStringLiteral("正在安装新版本……"));
     PackageInstaller installer(m_programDirectory);
-    const bool installed = installer.Install(packagePath);
+    const bool installed = installer.Install(packagePath, m_newVersion);
     QFile::remove(packagePath);
     if (!installed) {
         // A signed package without a client or that does not unpack will not
