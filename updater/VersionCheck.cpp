@@ -31,19 +31,23 @@ std::vector<std::string> SplitList(const std::string &list)
 VersionCheckResult CompareVersionFiles(const CIniFile &server, const CIniFile &local)
 {
     VersionCheckResult result;
-    for (const CIniFile *file : {&server, &local}) {
-        if (!CIniFile::NumberFits(file->Get("update", "VERSION"))) {
-            UpkeeperLog("version check: VERSION %s of %s does not fit a number", file->Get("update", "VERSION").c_str(),
-                        file->Path().c_str());
-            return result;
-        }
-    }
-    const long serverVersion = CIniFile::ToNumber(server.Get("update", "VERSION"));
-    const long localVersion = CIniFile::ToNumber(local.Get("update", "VERSION"));
     const std::string serverList = server.Get("update", "updateFile");
     const std::string localList = local.Get("update", "updateFile");
     result.serverList = serverList;
     result.serverVersion = server.Get("update", "VERSION");
+    if (!CIniFile::NumberFits(server.Get("update", "VERSION"))) {
+        UpkeeperLog("version check: the server's VERSION %s does not fit a number", server.Get("update", "VERSION").c_str());
+        return result;
+    }
+    const long serverVersion = CIniFile::ToNumber(server.Get("update", "VERSION"));
+    // A local VERSION too large for a number was never installed (it came from
+    // an unsigned version file): it must not keep every update away.
+    long localVersion = CIniFile::ToNumber(local.Get("update", "VERSION"));
+    if (!CIniFile::NumberFits(local.Get("update", "VERSION"))) {
+        UpkeeperLog("version check: the local VERSION %s does not fit a number, counted as 0",
+                    local.Get("update", "VERSION").c_str());
+        localVersion = 0;
+    }
 
     if (localVersion < serverVersion) {
         if (serverList.empty()) {

@@ -31,7 +31,8 @@ enum class Package {
     Older,
     UnsignedVersion,
     HugeVersion,
-    PackageMissing
+    PackageMissing,
+    FrozenByOldRecord
 };
 
 // A stand-in client that writes down which version of it was started.
@@ -215,6 +216,9 @@ void TestUpdaterProgram::update_data()
     QTest::newRow("version file lists another version than signed") << Package::UnsignedVersion << false << "refused";
     QTest::newRow("signed version too large for a number") << Package::HugeVersion << false << "refused";
     QTest::newRow("package missing on the server") << Package::PackageMissing << false << "transient";
+    // An older updater recorded an unsigned huge VERSION: it must not keep
+    // the machine from ever installing again.
+    QTest::newRow("installed version recorded too large") << Package::FrozenByOldRecord << true << QString();
 }
 
 void TestUpdaterProgram::update()
@@ -226,6 +230,9 @@ void TestUpdaterProgram::update()
     Fixture fixture;
     QVERIFY(fixture.Prepare(package != Package::NoClient));
     QByteArray archive = package == Package::NotAnArchive ? QByteArray("this is not an archive") : fixture.archive;
+    if (package == Package::FrozenByOldRecord)
+        QVERIFY(WriteTestFile(fixture.config + QStringLiteral("ver.ini"),
+                              "[update]\nVERSION=1234567890123456789012345678901234567890\nupdateFile=u;b;x\n"));
 
     std::string signedVersion = "2";
     std::string listedVersion = "2";
@@ -282,7 +289,8 @@ void TestUpdaterProgram::update()
              installs ? QString() : QString::fromStdString(listedVersion));
     QVERIFY(!QFile::exists(fixture.config + QStringLiteral("client-package.tar.gz")));
     QVERIFY(!QFile::exists(fixture.config + QStringLiteral("client-package.tar.gz.part")));
-    const bool packageFetched = package == Package::Good || package == Package::Tampered
+    const bool packageFetched = package == Package::Good || package == Package::FrozenByOldRecord
+        || package == Package::Tampered
         || package == Package::NoClient || package == Package::NotAnArchive || package == Package::PackageMissing;
     QCOMPARE(server.RequestCount("/update/client.tar.gz"), packageFetched ? 1 : 0);
 }

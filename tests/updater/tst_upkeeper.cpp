@@ -216,6 +216,11 @@ void TestUpkeeper::compare_data()
     QTest::newRow("server version 0") << "0" << "" << "5" << "" << false << false << "";
     QTest::newRow("server version not a number") << "new" << "" << "5" << "" << false << false << "";
     QTest::newRow("local version missing") << "2" << "" << "" << "" << true << false << "";
+    // A version too large for a number: from the server a failed check, here
+    // a record that names nothing installed and must not freeze updates.
+    const QString huge = QStringLiteral("1234567890123456789012345678901234567890");
+    QTest::newRow("server version too large") << huge << "u;b2;x" << "5" << "" << false << false << "";
+    QTest::newRow("local version too large") << "6" << "" << huge << "v;b1;y" << true << false << "";
 }
 
 void TestUpkeeper::compare()

@@ -78,6 +78,13 @@ void UpdateJob::Start()
     CIniFile local(m_configDirectory.toStdString() + "ver.ini");
     local.Load();
     m_installedVersion = CIniFile::ToNumber(local.Get("update", "VERSION"));
+    if (!CIniFile::NumberFits(local.Get("update", "VERSION"))) {
+        // Recorded from an unsigned version file by an older updater: it names
+        // nothing that was installed.
+        qDebug() << "installed VERSION" << QString::fromStdString(local.Get("update", "VERSION"))
+                 << "does not fit a number, counted as 0";
+        m_installedVersion = 0;
+    }
     // What the library last saw names the version this attempt is for, even
     // when the version file cannot be fetched again.
     CIniFile seen(m_configDirectory.toStdString() + "server.ini");
