@@ -7,6 +7,7 @@
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
+#include "downloadview/DownloadPage.h"
 #include "history/HistoryPage.h"
 #include "platform/CrashReport.h"
 #include "shell/LoginDialog.h"
@@ -66,6 +67,7 @@ int main(int argc, char *argv[])
     WriteLog(QString());
     // The top-level pages are made by their own folders: they hand their
     // makers to TopPageFactory before this point (placeholders until then).
+    TopPageFactory::SetMaker(QStringLiteral("download"), [](QWidget *parent) { return new DownloadPage(parent); });
     TopPageFactory::SetMaker(QStringLiteral("history"), [](QWidget *parent) { return new HistoryPage(parent); });
     QScopedPointer<MainWidget> mainWidget(new MainWidget);
     WriteLog(QString());

@@ -1,0 +1,79 @@
+#include "downloadview/DownloadTableText.h"
+
+#include <QDateTime>
+
+namespace DownloadTableText {
+
+QString SpeedText(qint64 bytesPerSecond)
+{
+    if (bytesPerSecond < 1048576)
+        return QString::number(qMax<qint64>(0, bytesPerSecond) / 1024) + QStringLiteral("KB/s");
+    return QString::number(bytesPerSecond / 1048576.0, 'f', 2) + QStringLiteral("MB/s");
+}
+
+QString TitleWithState(const QVariantMap &record)
+{
+    const QString title = record.value(QStringLiteral("title")).toString();
+    if (record.value(QStringLiteral("waiting")).toBool())
+        return title + QStringLiteral("（正在排队等待）");
+    switch (record.value(QStringLiteral("status")).toInt()) {
+    case 1:
+        return title + QStringLiteral("（获取信息失败）");
+    case 3:
+        return title + QStringLiteral("（获取种子失败）");
+    case 5:
+        return title + QStringLiteral("（下载过程出错）");
+    default:
+        return title;
+    }
+}
+
+QString DateText(const QVariant &value)
+{
+    QDateTime time = value.toDateTime();
+    if (!time.isValid())
+        time = QDateTime::fromString(value.toString(), Qt::ISODate);
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+namespace {
+int percent(const QVariantMap &record, const char *part, const char *whole)
+{
+    const qint64 total = record.value(QLatin1String(whole)).toLongLong();
+    if (total <= 0)
+        return 0;
+    const qint64 done = record.value(QLatin1String(part)).toLongLong();
+    return static_cast<int>(qBound<qint64>(0, done * 100 / total, 100));
+}
+} // namespace
+
+int WatchPercent(const QVariantMap &record)
+{
+    return percent(record, "playtime", "videotime");
+}
+
+int DownloadPercent(const QVariantMap &record)
+{
+    return percent(record, "downsize", "totalsize");
+}
+
+QString Condition(bool finishedOnly, bool watchedOnly, bool unwatchedOnly)
+{
+    QString condition = finishedOnly ? QStringLiteral(" and status = 6 ") : QString();
+    if (unwatchedOnly)
+        condition += QStringLiteral(" and playtime = 0 ");
+    else if (watchedOnly)
+        condition += QStringLiteral(" and playtime <> 0 ");
+    return condition;
+}
+
+QString Order(bool ascending, bool descending, bool byDownloadTime, bool byWatchTime)
+{
+    const QString direction = ascending ? QStringLiteral(" asc") : descending ? QStringLiteral(" desc") : QString();
+    const QString column = byDownloadTime ? QStringLiteral(",VideoList.downtime")
+                           : byWatchTime  ? QStringLiteral(",VideoList.watchtime")
+                                          : QStringLiteral(",VideoList.updatetime");
+    return QStringLiteral("ClassList.id") + direction + column + direction;
+}
+
+} // namespace DownloadTableText
