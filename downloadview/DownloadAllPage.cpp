@@ -1,6 +1,6 @@
 #include "downloadview/DownloadAllPage.h"
 
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadFilterWidget.h"
 #include "downloadview/DownloadProgressItem.h"

@@ -1,8 +1,8 @@
 #include "downloadview/DownloadPage.h"
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "downloadview/DownloadAllPage.h"
 #include "downloadview/LessonsDirWidget.h"
 #include "shell/PageRouter.h"

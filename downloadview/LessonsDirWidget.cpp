@@ -1,6 +1,6 @@
 #include "downloadview/LessonsDirWidget.h"
 
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "shell/FlowLayout.h"
 #include "shell/MenuButton.h"
 #include "store/ClassRecords.h"

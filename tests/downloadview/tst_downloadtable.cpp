@@ -1,9 +1,9 @@
 #include "LessonFixture.h"
 #include "RecordingPages.h"
 
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadAllPage.h"
 #include "downloadview/DownloadFilterWidget.h"
