@@ -5,6 +5,7 @@
 #include "downloadview/DownloadFilterWidget.h"
 #include "downloadview/DownloadProgressItem.h"
 #include "downloadview/DownloadTableText.h"
+#include "downloadview/DownloadTableWidget.h"
 #include "downloadview/LessonsTableName.h"
 #include "downloadview/LessonsTableNumberItem.h"
 #include "downloadview/LessonsTableOperationItem.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimerEvent>
 
 using namespace DownloadTableText;
@@ -30,6 +32,8 @@ const int kPageSize = 10;
 const int kClassRowHeight = 50;
 const int kVideoRowHeight = 32;
 const int kSpacerRowHeight = 10;
+const int kRefreshSliceMs = 8;
+const int kBuildPaintIntervalMs = 100;
 const int kColumnPercent[] = {9, 40, 13, 19, 19};
 
 const QString kTabAll = QStringLiteral("buttonDownloadAll");
@@ -90,6 +94,10 @@ DownloadAllPage::DownloadAllPage(QWidget *parent)
     table->horizontalHeader()->setStretchLastSection(false);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->installEventFilter(this);
+    // The table places the cell widgets of the rows on screen only (see
+    // DownloadTableWidget): scrolling brings others into sight.
+    connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_ui->tableDownloadAll,
+            &DownloadTableWidget::updateEditorGeometries);
 
     connect(m_ui->widgetPaging, &PagingWidget::pageChanged, this, &DownloadAllPage::PageChanged);
     for (QPushButton *button : sortButtons())
@@ -115,6 +123,8 @@ DownloadAllPage::DownloadAllPage(QWidget *parent)
 DownloadAllPage::~DownloadAllPage()
 {
     stopBuilding();
+    if (m_refreshTimer != -1)
+        killTimer(m_refreshTimer);
 }
 
 QList<QPushButton *> DownloadAllPage::sortButtons() const
@@ -198,11 +208,13 @@ void DownloadAllPage::stopBuilding()
     if (m_buildTimer != -1) {
         killTimer(m_buildTimer);
         m_buildTimer = -1;
+        m_ui->tableDownloadAll->setUpdatesEnabled(true);
     }
 }
 
 void DownloadAllPage::clearRows()
 {
+    m_dirtyVideos.clear();
     m_ui->tableDownloadAll->clearContents();
     m_ui->tableDownloadAll->setRowCount(0);
     m_rowOfVideo.clear();
@@ -437,10 +449,6 @@ void DownloadAllPage::buildDownloadList()
     elapsed.start();
     stopBuilding();
     clearRows();
-    QTableWidget *table = m_ui->tableDownloadAll;
-    table->insertRow(0);
-    table->setRowHeight(0, kSpacerRowHeight);
-
     QVariantList rows;
     SelectVideos(QStringLiteral("where status <> %1 order by pause,waiting").arg(6), downloadListColumns(), rows);
     int row = 0;
@@ -450,32 +458,76 @@ void DownloadAllPage::buildDownloadList()
         m_rowOfVideo.insert(record.value(QStringLiteral("id")).toString(), row);
         m_rowRecords.insert(row, record);
     }
+    // Every row exists from the start, empty until the timer builds it:
+    // inserting rows one by one makes the view lay out all its cell widgets
+    // again each time, which grows with the square of the list.
+    QTableWidget *table = m_ui->tableDownloadAll;
+    table->verticalHeader()->setDefaultSectionSize(kVideoRowHeight);
+    table->setRowCount(row + 1);
+    table->setRowHeight(0, kSpacerRowHeight);
     fitTableHeight();
     qDebug() << "downloading list time:" << elapsed.elapsed();
     m_nextBuildRow = 1;
+    // While the list builds the table is painted a few times a second, not
+    // after every tick: each paint walks all the cell widgets built so far,
+    // and a thousand of them would cost more than building the rows.
+    m_ui->tableDownloadAll->setUpdatesEnabled(false);
+    m_buildPaintClock.start();
     m_buildTimer = startTimer(1);
 }
 
 void DownloadAllPage::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() != m_buildTimer) {
+    if (event->timerId() != m_buildTimer && event->timerId() != m_refreshTimer) {
         QWidget::timerEvent(event);
+        return;
+    }
+    if (event->timerId() == m_refreshTimer) {
+        showDirtyRows();
         return;
     }
     const int lastRow = m_rowRecords.isEmpty() ? 0 : m_rowRecords.lastKey();
     for (int built = 0; built < 2 && m_nextBuildRow <= lastRow; ++built)
         buildListRow(m_nextBuildRow++);
-    fitTableHeight();
-    if (m_nextBuildRow > lastRow)
+    if (m_nextBuildRow > lastRow) {
         stopBuilding();
+    } else if (m_buildPaintClock.elapsed() >= kBuildPaintIntervalMs) {
+        QTableWidget *table = m_ui->tableDownloadAll;
+        table->setUpdatesEnabled(true);
+        table->repaint();
+        table->setUpdatesEnabled(false);
+        m_buildPaintClock.restart();
+    }
+}
+
+bool DownloadAllPage::isBuilt(int row) const
+{
+    return m_buildTimer == -1 || row < m_nextBuildRow;
+}
+
+void DownloadAllPage::showDirtyRows()
+{
+    // Updates for every row arrive together once a second: they are shown
+    // in slices so that the window keeps answering in between.
+    QElapsedTimer slice;
+    slice.start();
+    auto it = m_dirtyVideos.begin();
+    while (it != m_dirtyVideos.end() && slice.elapsed() < kRefreshSliceMs) {
+        const auto found = m_rowOfVideo.constFind(*it);
+        if (found != m_rowOfVideo.constEnd() && isBuilt(*found))
+            showRecord(*found);
+        it = m_dirtyVideos.erase(it);
+    }
+    if (m_dirtyVideos.isEmpty() && m_refreshTimer != -1) {
+        killTimer(m_refreshTimer);
+        m_refreshTimer = -1;
+    }
 }
 
 void DownloadAllPage::buildListRow(int row)
 {
     QTableWidget *table = m_ui->tableDownloadAll;
     const QVariantMap record = m_rowRecords.value(row);
-    // Rows are built in order, so the row to build is always the next one.
-    table->insertRow(row);
 
     auto *holder = new QWidget;
     auto *layout = new QHBoxLayout(holder);
@@ -493,7 +545,6 @@ void DownloadAllPage::buildListRow(int row)
     table->setItem(row, 2, textItem(DateText(record.value(QStringLiteral("updatetime"))), Qt::AlignCenter));
     table->setCellWidget(row, 3, progressCell(record, true));
     table->setCellWidget(row, 4, operationCell(record));
-    table->setRowHeight(row, kVideoRowHeight);
 }
 
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)
@@ -518,9 +569,11 @@ void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProp
     for (auto it = property.constBegin(); it != property.constEnd(); ++it)
         record.insert(it.key(), it.value());
     // A row the build timer has not reached shows the merged record when built.
-    if (row >= m_ui->tableDownloadAll->rowCount())
+    if (!isBuilt(row))
         return;
-    showRecord(row);
+    m_dirtyVideos.insert(videoId);
+    if (m_refreshTimer == -1)
+        m_refreshTimer = startTimer(0);
 }
 
 void DownloadAllPage::showRecord(int row)
@@ -563,10 +616,10 @@ void DownloadAllPage::DeleteItem(const QString &videoId)
     if (found == m_rowOfVideo.constEnd())
         return;
     const int row = *found;
-    const bool built = row < m_ui->tableDownloadAll->rowCount();
     if (m_buildTimer != -1 && m_nextBuildRow > row)
         --m_nextBuildRow;
     m_rowOfVideo.remove(videoId);
+    m_dirtyVideos.remove(videoId);
     for (auto it = m_rowOfVideo.begin(); it != m_rowOfVideo.end(); ++it) {
         if (it.value() > row)
             --it.value();
@@ -579,11 +632,9 @@ void DownloadAllPage::DeleteItem(const QString &videoId)
             shifted.insert(it.key() - 1, it.value());
     }
     m_rowRecords = shifted;
-    // A row not built yet has no table row to take away.
-    if (built) {
-        m_ui->tableDownloadAll->removeRow(row);
-        fitTableHeight();
-    }
+    // Built or not, the row exists in the table (empty until built).
+    m_ui->tableDownloadAll->removeRow(row);
+    fitTableHeight();
     invokeDownloadPage("RefreshTabNum");
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QScopedPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -77,6 +79,8 @@ private:
     QWidget *progressCell(const QVariantMap &record, bool downloadList) const;
     QWidget *operationCell(const QVariantMap &record);
     void showRecord(int row);
+    bool isBuilt(int row) const;
+    void showDirtyRows();
     void refreshNewMarks();
     QStringList checkedVideos(bool descending) const;
     void setAllChecked(bool checked);
@@ -94,4 +98,8 @@ private:
     int m_page = 1;
     int m_buildTimer = -1;
     int m_nextBuildRow = 0;
+    // Built rows whose record changed since they were last shown.
+    QSet<QString> m_dirtyVideos;
+    int m_refreshTimer = -1;
+    QElapsedTimer m_buildPaintClock;
 };

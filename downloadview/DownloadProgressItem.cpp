@@ -1,6 +1,7 @@
 #include "downloadview/DownloadProgressItem.h"
 
 #include <QHBoxLayout>
+#include <QPixmap>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
@@ -20,11 +21,24 @@ DownloadProgressItem::DownloadProgressItem(Look look, int value, QWidget *parent
     layout->setSpacing(6);
     layout->addWidget(m_bar, 1);
     if (look != Finished) {
-        m_speed = new QLabel(this);
+        // The speed mark and the text as two plain labels: a rich-text label
+        // builds a text document on every change, too slow for thousands of
+        // rows updated each second.
+        m_speedBox = new QWidget(this);
+        m_speedBox->setFixedWidth(80);
+        auto *speedLayout = new QHBoxLayout(m_speedBox);
+        speedLayout->setContentsMargins(0, 0, 0, 0);
+        speedLayout->setSpacing(3);
+        auto *mark = new QLabel(m_speedBox);
+        mark->setObjectName(QStringLiteral("labelSpeedMark"));
+        static const QPixmap markPicture(QStringLiteral(":/image/ico_speed.png"));
+        mark->setPixmap(markPicture);
+        m_speed = new QLabel(m_speedBox);
         m_speed->setObjectName(QStringLiteral("labelSpeed"));
-        m_speed->setFixedWidth(80);
-        m_speed->setTextFormat(Qt::RichText);
-        layout->addWidget(m_speed);
+        m_speed->setTextFormat(Qt::PlainText);
+        speedLayout->addWidget(mark);
+        speedLayout->addWidget(m_speed, 1);
+        layout->addWidget(m_speedBox);
     }
     SetValue(value);
     SetLook(look);
@@ -39,13 +53,15 @@ void DownloadProgressItem::SetLook(Look look)
     m_bar->setProperty("look", QString::fromLatin1(names[look]));
     m_bar->style()->unpolish(m_bar);
     m_bar->style()->polish(m_bar);
-    if (m_speed)
-        m_speed->setVisible(look == Running);
+    if (m_speedBox)
+        m_speedBox->setVisible(look == Running);
 }
 
 void DownloadProgressItem::SetValue(int value)
 {
-    m_bar->setValue(qBound(0, value, 100));
+    value = qBound(0, value, 100);
+    if (m_bar->value() != value)
+        m_bar->setValue(value);
 }
 
 int DownloadProgressItem::Value() const
@@ -55,8 +71,8 @@ int DownloadProgressItem::Value() const
 
 void DownloadProgressItem::SetSpeedText(const QString &text)
 {
-    if (m_speed)
-        m_speed->setText(QStringLiteral("<p><img src=':/image/ico_speed.png'/> %1</p>").arg(text));
+    if (m_speed && m_speed->text() != text)
+        m_speed->setText(text);
 }
 
 QString DownloadProgressItem::SpeedLabelText() const
@@ -66,5 +82,5 @@ QString DownloadProgressItem::SpeedLabelText() const
 
 bool DownloadProgressItem::IsSpeedShown() const
 {
-    return m_speed && !m_speed->isHidden();
+    return m_speedBox && !m_speedBox->isHidden();
 }

@@ -20,13 +20,14 @@ public:
     Look CurrentLook() const { return m_look; }
     void SetValue(int value);
     int Value() const;
-    // `text` as SpeedText gives it; the label shows it after the speed mark.
+    // `text` as SpeedText gives it; shown after the speed mark.
     void SetSpeedText(const QString &text);
     QString SpeedLabelText() const;
     bool IsSpeedShown() const;
 
 private:
     QProgressBar *m_bar;
+    QWidget *m_speedBox = nullptr;
     QLabel *m_speed = nullptr;
     Look m_look;
 };

@@ -26,8 +26,8 @@ LessonsTableOperationItem::LessonsTableOperationItem(const QString &firstText, c
         connect(button, &QPushButton::clicked, this, [this, button] { emit ctrlClicked(button); });
     }
     layout->addStretch(1);
-    setStyleSheet(QStringLiteral("QPushButton{border:none;background-color:transparent;color:#0e9d5d;"
-                                 "font-size:14px;min-width:36px;min-height:22px;}"));
+    // Its look comes from the table's style sheet: a sheet of its own in each
+    // of thousands of rows would be parsed thousands of times.
     SetTexts(firstText, secondText, iconPath, imagePath);
 }
 
@@ -41,7 +41,8 @@ void LessonsTableOperationItem::SetTexts(const QString &firstText, const QString
     m_buttonIcon->setIcon(iconPath.isEmpty() ? QIcon() : QIcon(iconPath));
     m_buttonIcon->setVisible(!iconPath.isEmpty());
     if (imagePath.isEmpty()) {
-        m_buttonSecond->setStyleSheet(QString());
+        if (!m_buttonSecond->styleSheet().isEmpty())
+            m_buttonSecond->setStyleSheet(QString());
     } else {
         m_buttonSecond->setStyleSheet(
             QStringLiteral("QPushButton:hover{border:none;background-color:transparent;color:#666666;"

@@ -469,24 +469,25 @@ private slots:
         m_page->UpdateItem(last, QVariantMap{{"downsize", 750}, {"totalsize", 1000}, {"speed", 1048576}});
         QCOMPARE(m_page->RowRecords().value(row).value(QStringLiteral("downsize")).toInt(), 750);
         QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
-        QVERIFY(table->rowCount() <= row);
+        QVERIFY(!table->cellWidget(row, 3));
 
         QTRY_VERIFY(!m_page->IsBuilding());
         DownloadProgressItem *progress = progressOf(*m_page, last);
         QCOMPARE(progress->Value(), 75);
-        QVERIFY(progress->SpeedLabelText().contains(QStringLiteral("1.00MB/s")));
-        QVERIFY(progress->SpeedLabelText().contains(QStringLiteral(":/image/ico_speed.png")));
+        QCOMPARE(progress->SpeedLabelText(), QStringLiteral("1.00MB/s"));
+        QVERIFY(progress->IsSpeedShown());
 
-        // A built row follows at once: paused turns the bar grey, hides the
-        // speed and offers "继续".
+        // A built row follows: paused turns the bar grey, hides the speed
+        // and offers "继续".
         m_page->UpdateItem(last, QVariantMap{{"pause", true}, {"downsize", 800}});
-        QCOMPARE(progress->Value(), 80);
+        QCOMPARE(m_page->RowRecords().value(row).value(QStringLiteral("downsize")).toInt(), 800);
+        QTRY_COMPARE(progress->Value(), 80);
         QCOMPARE(progress->CurrentLook(), DownloadProgressItem::Paused);
         QVERIFY(!progress->IsSpeedShown());
         QCOMPARE(child<QPushButton>(operationOf(*m_page, last), QStringLiteral("buttonFirst"))->text(),
                  QStringLiteral("继续"));
         m_page->UpdateItem(last, QVariantMap{{"pause", false}, {"waiting", true}});
-        QCOMPARE(progress->CurrentLook(), DownloadProgressItem::Running);
+        QTRY_COMPARE(progress->CurrentLook(), DownloadProgressItem::Running);
         QCOMPARE(child<QPushButton>(operationOf(*m_page, last), QStringLiteral("buttonFirst"))->text(),
                  QStringLiteral("暂停"));
         QCOMPARE(table->item(row, 1)->text(), QStringLiteral("d39（正在排队等待）"));
@@ -627,7 +628,7 @@ private slots:
         QPushButton *first = child<QPushButton>(operationOf(*m_page, QStringLiteral("p1")), QStringLiteral("buttonFirst"));
         QCOMPARE(first->text(), QStringLiteral("暂停"));
         QTest::mouseClick(first, Qt::LeftButton);
-        QCOMPARE(first->text(), QStringLiteral("继续"));
+        QTRY_COMPARE(first->text(), QStringLiteral("继续"));
         QCOMPARE(progressOf(*m_page, QStringLiteral("p1"))->CurrentLook(), DownloadProgressItem::Paused);
 
         QTest::mouseClick(child<QPushButton>(operationOf(*m_page, QStringLiteral("p2")), QStringLiteral("buttonSecond")),

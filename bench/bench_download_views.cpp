@@ -1,0 +1,216 @@
+// How the download views behave with many videos: a download list of 2,000
+// unfinished videos built by the table's 1 ms ticks, then live updates for
+// every row once a second (what the progress poll sends for downloading
+// videos), then the pages of a class holding 2,000 videos. A 1 ms heartbeat
+// timer measures the longest time the event loop was held (a stall the
+// student would feel as a frozen window).
+//
+//   bench_download_views [rows] [seconds of live updates]   (defaults 2000, 5)
+//
+// Prints the figures of each phase; the last line is "stall <longest ms>".
+
+#include "core/AppValues.h"
+#include "download/DownloadQueue.h"
+#include "download/VideoRowBatch.h"
+#include "downloadview/DownloadAllPage.h"
+#include "store/ClassRecords.h"
+#include "store/VideoRecords.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+// Fires every millisecond and keeps the longest gap between two firings.
+class Heartbeat : public QObject
+{
+public:
+    Heartbeat()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0)
+                m_longest = qMax(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(1);
+    }
+    void Reset()
+    {
+        m_longest = 0;
+        m_last = -1;
+    }
+    double LongestMs() const { return m_longest / 1e6; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = -1;
+    qint64 m_longest = 0;
+};
+
+double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+           + usage.ru_stime.tv_usec / 1e3;
+}
+
+void waitMs(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QJsonObject node(const QString &id, const QString &parent, int level)
+{
+    return {{QStringLiteral("TP_ID"), id},
+            {QStringLiteral("TP_TYPE"), QStringLiteral("类") + id},
+            {QStringLiteral("FTP_ID"), parent},
+            {QStringLiteral("Tp_Name"), level},
+            {QStringLiteral("TP_IsComplete"), true}};
+}
+
+void storeVideos(const QString &prefix, const QString &classId, int count, int status)
+{
+    VideoRowBatch batch;
+    const QDateTime base(QDate(2024, 3, 1), QTime(8, 0));
+    for (int i = 0; i < count; ++i) {
+        batch.Save(prefix + QString::number(i),
+                   {{QStringLiteral("title"), QStringLiteral("第%1讲 基准课件").arg(i + 1)},
+                    {QStringLiteral("num"), i + 1},
+                    {QStringLiteral("classid"), classId},
+                    {QStringLiteral("updatetime"), base.addSecs(i * 60)},
+                    {QStringLiteral("downtime"), base.addSecs(i * 30)},
+                    {QStringLiteral("status"), status},
+                    {QStringLiteral("downsize"), 0},
+                    {QStringLiteral("totalsize"), 100 * 1024 * 1024},
+                    {QStringLiteral("playtime"), 0},
+                    {QStringLiteral("videotime"), 1800},
+                    {QStringLiteral("pause"), false},
+                    {QStringLiteral("waiting"), false}},
+                   true);
+    }
+    batch.Commit();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
+    const int updateSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
+
+    TestEnvironment environment;
+    qputenv("VANTRO_SERVER", "http://127.0.0.1:9/");
+    // The queue's start-up recovery runs on an empty user, before the rows exist.
+    TestEnvironment::UseUser(QStringLiteral("benchBootstrap"));
+    DownloadQueue *queue = DownloadQueue::Instance();
+    TestEnvironment::UseUser(QStringLiteral("benchViews"));
+    SaveClassList(QJsonArray{node(QStringLiteral("1"), QStringLiteral("0"), 1),
+                             node(QStringLiteral("2"), QStringLiteral("1"), 2),
+                             node(QStringLiteral("3"), QStringLiteral("2"), 3),
+                             node(QStringLiteral("4"), QStringLiteral("3"), 4),
+                             node(QStringLiteral("41"), QStringLiteral("4"), 5)});
+    storeVideos(QStringLiteral("d"), QStringLiteral("41"), rows, 4);
+    storeVideos(QStringLiteral("f"), QStringLiteral("4"), rows, 6);
+    // Quiet: the views log every statement and switch.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    DownloadAllPage page;
+    page.resize(1200, 800);
+    page.show();
+    Heartbeat heartbeat;
+    waitMs(300);
+    double worst = 0;
+
+    // 1. The download list of every unfinished video.
+    heartbeat.Reset();
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = cpuMs();
+    page.SwitchActive(QStringLiteral("buttonDownloadList"));
+    while (page.IsBuilding())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 built = clock.elapsed();
+    const double buildCpu = cpuMs() - cpuBefore;
+    waitMs(100);
+    std::printf("list rows %d\n", page.RowRecords().size());
+    std::printf("list last row built %lld ms\n", static_cast<long long>(built));
+    std::printf("list build longest stall %.1f ms, CPU %.0f ms (%.2f ms a row)\n", heartbeat.LongestMs(), buildCpu,
+                buildCpu / qMax(1, rows));
+    worst = qMax(worst, heartbeat.LongestMs());
+
+    // 2. Live updates for every row once a second, as the progress poll sends them.
+    heartbeat.Reset();
+    double longestBurst = 0;
+    for (int second = 1; second <= updateSeconds; ++second) {
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < rows; ++i) {
+            const qint64 done = qint64(second) * 1024 * 1024 + i * 1024;
+            emit queue->updateItem(QStringLiteral("d") + QString::number(i),
+                                   QVariantMap{{QStringLiteral("downsize"), done},
+                                               {QStringLiteral("totalsize"), 100 * 1024 * 1024},
+                                               {QStringLiteral("status"), 4},
+                                               {QStringLiteral("speed"), 300 * 1024 + i * 997 + second}});
+        }
+        longestBurst = qMax(longestBurst, burst.nsecsElapsed() / 1e6);
+        waitMs(1000);
+    }
+    std::printf("live updates of %d rows: longest burst %.1f ms, longest stall %.1f ms\n", rows, longestBurst,
+                heartbeat.LongestMs());
+    worst = qMax(worst, heartbeat.LongestMs());
+
+    // 3. The pages of a class of as many videos, on the downloaded tab.
+    page.SwitchActive(QStringLiteral("buttonDownloadFinish"));
+    waitMs(100);
+    heartbeat.Reset();
+    double longestPage = 0;
+    page.LessonsClassChanged(QStringLiteral("4"));
+    for (int pageNumber : {2, rows / 20, rows / 10, 1}) {
+        QElapsedTimer one;
+        one.start();
+        page.PageChanged(pageNumber);
+        longestPage = qMax(longestPage, one.nsecsElapsed() / 1e6);
+        waitMs(50);
+    }
+    {
+        QElapsedTimer t;
+        t.start();
+        const int count = CountVideosInClass(QStringLiteral("4"), QStringLiteral(" and status = 6 "));
+        const double countMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        QVariantList list;
+        SelectVideosWithClass(QStringLiteral("where VideoList.classid = ClassList.id and (ClassList.parentid = :a or ClassList.[id] = :b) and status = 6 order by ClassList.id,VideoList.updatetime limit 10 offset 990"),
+                              {QStringLiteral("id"), QStringLiteral("title")}, list, {{":a", "4"}, {":b", "4"}});
+        const double selectMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        HasUnwatchedLesson(QStringLiteral("4"));
+        std::printf("probe: count %d in %.1f ms, select %d in %.1f ms, unwatched %.1f ms\n", count, countMs, list.size(), selectMs, t.nsecsElapsed() / 1e6);
+    }
+    std::printf("class of %d videos: longest page refresh %.1f ms, longest stall %.1f ms\n", rows, longestPage,
+                heartbeat.LongestMs());
+    worst = qMax(worst, heartbeat.LongestMs());
+
+    std::printf("stall %.1f\n", worst);
+    return 0;
+}
