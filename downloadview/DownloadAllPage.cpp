@@ -13,6 +13,7 @@
 #include "shell/PageRouter.h"
 #include "store/ClassRecords.h"
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 
 #include "ui_DownloadAllPage.h"
 
@@ -60,7 +61,7 @@ QStringList downloadListColumns()
 
 bool isFinished(const QVariantMap &record)
 {
-    return record.value(QStringLiteral("status")).toInt() == 6;
+    return record.value(QStringLiteral("status")).toInt() == VideoStatus::Complete;
 }
 
 bool isPaused(const QVariantMap &record)
@@ -450,7 +451,7 @@ void DownloadAllPage::buildDownloadList()
     stopBuilding();
     clearRows();
     QVariantList rows;
-    SelectVideos(QStringLiteral("where status <> %1 order by pause,waiting").arg(6), downloadListColumns(), rows);
+    SelectVideos(QStringLiteral("where status <> %1 order by pause,waiting").arg(VideoStatus::Complete), downloadListColumns(), rows);
     int row = 0;
     for (const QVariant &value : qAsConst(rows)) {
         const QVariantMap record = value.toMap();
@@ -552,7 +553,7 @@ void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProp
     const QVariantMap property = mapProperty.toMap();
     const auto found = m_rowOfVideo.constFind(videoId);
     if (found == m_rowOfVideo.constEnd()) {
-        if (property.contains(QStringLiteral("status")) && property.value(QStringLiteral("status")).toInt() == 0)
+        if (property.contains(QStringLiteral("status")) && property.value(QStringLiteral("status")).toInt() == VideoStatus::Queued)
             ResetItem();
         return;
     }

@@ -1,13 +1,14 @@
 #include "downloadview/DownloadPage.h"
 
-#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
+#include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "downloadview/DownloadAllPage.h"
 #include "downloadview/LessonsDirWidget.h"
 #include "shell/PageRouter.h"
 #include "shell/SettingsDialog.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 
 #include "ui_DownloadPage.h"
@@ -44,7 +45,7 @@ void DownloadPage::ButtonSwitch()
     auto *button = qobject_cast<QAbstractButton *>(sender());
     if (!button)
         return;
-    SetUserValue(QStringLiteral("currentDownloadTab"), button->objectName());
+    SetUserValue(ValueNames::kCurrentDownloadTab, button->objectName());
     switchTo(button);
 }
 
@@ -113,7 +114,7 @@ void DownloadPage::AllLessonsClicked()
 
 void DownloadPage::OpenFolderClicked()
 {
-    const QString folder = AppValue(QStringLiteral("settings_cachepath")).toString();
+    const QString folder = AppValue(ValueNames::kCachePath).toString();
     // A local path becomes a proper file address whether or not it starts with "/".
     const QUrl url = QUrl::fromLocalFile(folder);
     qDebug() << "DownloadPage::OpenFolderClicked" << url;

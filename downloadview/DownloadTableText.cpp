@@ -1,5 +1,7 @@
 #include "downloadview/DownloadTableText.h"
 
+#include "store/VideoStatus.h"
+
 #include <QDateTime>
 
 namespace DownloadTableText {
@@ -17,11 +19,11 @@ QString TitleWithState(const QVariantMap &record)
     if (record.value(QStringLiteral("waiting")).toBool())
         return title + QStringLiteral("（正在排队等待）");
     switch (record.value(QStringLiteral("status")).toInt()) {
-    case 1:
+    case VideoStatus::RecordFailed:
         return title + QStringLiteral("（获取信息失败）");
-    case 3:
+    case VideoStatus::SeedFailed:
         return title + QStringLiteral("（获取种子失败）");
-    case 5:
+    case VideoStatus::TaskFailed:
         return title + QStringLiteral("（下载过程出错）");
     default:
         return title;
@@ -59,7 +61,7 @@ int DownloadPercent(const QVariantMap &record)
 
 QString Condition(bool finishedOnly, bool watchedOnly, bool unwatchedOnly)
 {
-    QString condition = finishedOnly ? QStringLiteral(" and status = 6 ") : QString();
+    QString condition = finishedOnly ? QStringLiteral(" and status = %1 ").arg(VideoStatus::Complete) : QString();
     if (unwatchedOnly)
         condition += QStringLiteral(" and playtime = 0 ");
     else if (watchedOnly)

@@ -5,7 +5,9 @@
 #include "shell/MenuButton.h"
 #include "store/ClassRecords.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 
 #include "ui_LessonsDirWidget.h"
 
@@ -18,7 +20,6 @@ namespace {
 const char kInfo[] = "info";
 const char kClassId[] = "classid";
 const char kSubClassProperty[] = "subclass";
-const QString kCurrentSubClass = QStringLiteral("currentSubClass");
 } // namespace
 
 LessonsDirWidget::LessonsDirWidget(QWidget *parent)
@@ -148,7 +149,7 @@ void LessonsDirWidget::ShowLesson(const QString &lessonId, const QString &title)
     m_flow->addWidget(line);
     m_flow->addItem(new QSpacerItem(width, 10, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
-    const QString condition = m_finishedOnly ? QStringLiteral(" and status = 6") : QString();
+    const QString condition = m_finishedOnly ? QStringLiteral(" and status = %1").arg(VideoStatus::Complete) : QString();
     QVariantList levels;
     ClassChildren(lessonId, levels);
     for (const QVariant &level : qAsConst(levels)) {
@@ -195,7 +196,7 @@ void LessonsDirWidget::SubClicked()
     if (!button)
         return;
     const QString id = button->property(kInfo).toMap().value(QStringLiteral("id")).toString();
-    SetUserValue(kCurrentSubClass, id);
+    SetUserValue(ValueNames::kCurrentSubClass, id);
     emit classChanged(id);
 }
 
@@ -212,10 +213,10 @@ void LessonsDirWidget::LessonsClicked()
 
 void LessonsDirWidget::Reload()
 {
-    QString current = UserValue(kCurrentSubClass).toString();
+    QString current = UserValue(ValueNames::kCurrentSubClass).toString();
     if (current.isEmpty()) {
         QVariantList rows;
-        SelectVideos((m_finishedOnly ? QStringLiteral(" where status = 6 ") : QString()) + QStringLiteral(" limit 1"),
+        SelectVideos((m_finishedOnly ? QStringLiteral(" where status = %1 ").arg(VideoStatus::Complete) : QString()) + QStringLiteral(" limit 1"),
                      {QStringLiteral("classid")}, rows);
         if (!rows.isEmpty())
             current = rows.first().toMap().value(QStringLiteral("classid")).toString();

@@ -69,7 +69,7 @@ private slots:
                      {QStringLiteral("pause"), true},
                      {QStringLiteral("waiting"), false}},
                     true);
-        QVERIFY(m_server.setVideoLimits(60000));
+        QVERIFY(m_server.setVideoLimits(20000));
 
         DownloadPage page;
         page.resize(1200, 700);
