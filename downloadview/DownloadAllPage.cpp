@@ -34,7 +34,6 @@ const int kClassRowHeight = 50;
 const int kVideoRowHeight = 32;
 const int kSpacerRowHeight = 10;
 const int kRefreshSliceMs = 8;
-const int kBuildPaintIntervalMs = 100;
 const int kColumnPercent[] = {9, 40, 13, 19, 19};
 
 const QString kTabAll = QStringLiteral("buttonDownloadAll");
@@ -209,7 +208,7 @@ void DownloadAllPage::stopBuilding()
     if (m_buildTimer != -1) {
         killTimer(m_buildTimer);
         m_buildTimer = -1;
-        m_ui->tableDownloadAll->setUpdatesEnabled(true);
+        m_ui->tableDownloadAll->SetBuilding(false);
     }
 }
 
@@ -469,11 +468,7 @@ void DownloadAllPage::buildDownloadList()
     fitTableHeight();
     qDebug() << "downloading list time:" << elapsed.elapsed();
     m_nextBuildRow = 1;
-    // While the list builds the table is painted a few times a second, not
-    // after every tick: each paint walks all the cell widgets built so far,
-    // and a thousand of them would cost more than building the rows.
-    m_ui->tableDownloadAll->setUpdatesEnabled(false);
-    m_buildPaintClock.start();
+    m_ui->tableDownloadAll->SetBuilding(true);
     m_buildTimer = startTimer(1);
 }
 
@@ -490,15 +485,8 @@ void DownloadAllPage::timerEvent(QTimerEvent *event)
     const int lastRow = m_rowRecords.isEmpty() ? 0 : m_rowRecords.lastKey();
     for (int built = 0; built < 2 && m_nextBuildRow <= lastRow; ++built)
         buildListRow(m_nextBuildRow++);
-    if (m_nextBuildRow > lastRow) {
+    if (m_nextBuildRow > lastRow)
         stopBuilding();
-    } else if (m_buildPaintClock.elapsed() >= kBuildPaintIntervalMs) {
-        QTableWidget *table = m_ui->tableDownloadAll;
-        table->setUpdatesEnabled(true);
-        table->repaint();
-        table->setUpdatesEnabled(false);
-        m_buildPaintClock.restart();
-    }
 }
 
 bool DownloadAllPage::isBuilt(int row) const

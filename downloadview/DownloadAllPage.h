@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <QScopedPointer>
 #include <QSet>
@@ -101,5 +100,4 @@ private:
     // Built rows whose record changed since they were last shown.
     QSet<QString> m_dirtyVideos;
     int m_refreshTimer = -1;
-    QElapsedTimer m_buildPaintClock;
 };

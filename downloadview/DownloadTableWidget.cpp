@@ -5,6 +5,22 @@ DownloadTableWidget::DownloadTableWidget(QWidget *parent)
 {
 }
 
+void DownloadTableWidget::SetBuilding(bool building)
+{
+    m_building = building;
+    if (!building)
+        viewport()->update();
+}
+
+void DownloadTableWidget::doItemsLayout()
+{
+    if (!m_building) {
+        QTableWidget::doItemsLayout();
+        return;
+    }
+    updateGeometries();
+}
+
 void DownloadTableWidget::updateEditorGeometries()
 {
     // The part of the viewport inside every ancestor's rectangle (what the
