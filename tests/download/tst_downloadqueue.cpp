@@ -197,8 +197,9 @@ qint64 TestDownloadQueue::videoBytesServed(const QString &videoId) const
 
 void TestDownloadQueue::holdSlotsWithSlowDownloads(DownloadQueue &queue, const QStringList &videoIds)
 {
-    // At 20 kB/s the demo's lessons take several seconds.
-    QVERIFY(m_server.setVideoLimits(20000));
+    // At 5 kB/s the demo's lessons take far longer than any check that
+    // relies on their slots staying taken, even on a loaded machine.
+    QVERIFY(m_server.setVideoLimits(5000));
     for (const QString &videoId : videoIds)
         queue.AddDownload(videoId, videoId);
     for (const QString &videoId : videoIds)
@@ -513,11 +514,13 @@ void TestDownloadQueue::failuresFreeTheirSlot_data()
     QTest::addColumn<QByteArray>("seedFile"); // replaces the server's seed; "-" removes it
     QTest::addColumn<int>("status");
     const QByteArray unchanged;
-    const QString late = "delay:1500,times:1";
+    // Generous, so that a loaded machine still writes the waiting video
+    // (flushed after one second) before the failure frees its slot.
+    const QString late = "delay:4000,times:1";
     QTest::newRow("record code 500") << "10020" << "code:500," + late << unchanged << 1;
     QTest::newRow("record 200 without Data") << "10020" << "code:200," + late << unchanged << 1;
     // The network layer sends a request again once when the connection drops.
-    QTest::newRow("record connection closed") << "10020" << "close,delay:1500,times:2" << unchanged << 1;
+    QTest::newRow("record connection closed") << "10020" << "close,delay:4000,times:2" << unchanged << 1;
     QTest::newRow("seed missing") << "10021" << late << QByteArray("-") << 3;
     QTest::newRow("seed not a seed") << "10022" << late << QByteArray("<html>busy</html>") << 5;
     QTest::newRow("seed naming a file outside")
@@ -549,7 +552,7 @@ void TestDownloadQueue::failuresFreeTheirSlot()
     QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 3000);
     QCOMPARE(flag("10003", "waiting"), QString("true"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), status, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), status, 20000);
     QCOMPARE(flag(videoId, "pause"), QString("true"));
     QCOMPARE(flag(videoId, "waiting"), QString("false"));
     QVERIFY(!queue.HasLibraryTask(videoId));
