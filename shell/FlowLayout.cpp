@@ -104,15 +104,22 @@ int FlowLayout::doLayout(const QRect &rect, bool testOnly) const
     int y = effective.y();
     int lineHeight = 0;
 
+    // Fixed spacings are read once: a layout of thousands of items is laid
+    // out on every change, and asking each item's style would cost a style
+    // look-up per item each time.
+    const int fixedSpaceX = horizontalSpacing();
+    const int fixedSpaceY = verticalSpacing();
     for (QLayoutItem *item : m_items) {
-        const QWidget *widget = item->widget();
-        const QStyle *style = widget ? widget->style() : QApplication::style();
-        int spaceX = horizontalSpacing();
-        if (spaceX == -1)
-            spaceX = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
-        int spaceY = verticalSpacing();
-        if (spaceY == -1)
-            spaceY = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Vertical);
+        int spaceX = fixedSpaceX;
+        int spaceY = fixedSpaceY;
+        if (spaceX == -1 || spaceY == -1) {
+            const QWidget *widget = item->widget();
+            const QStyle *style = widget ? widget->style() : QApplication::style();
+            if (spaceX == -1)
+                spaceX = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+            if (spaceY == -1)
+                spaceY = style->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Vertical);
+        }
 
         const QSize hint = item->sizeHint();
         int nextX = x + hint.width() + spaceX;
