@@ -4,7 +4,7 @@
 
 # Layout, relative to the main window (1224 x 730).
 HISTORY_USER_TAB=(508 76)     # "观看记录" in the user centre's tab bar
-HISTORY_FIRST_TILE=(140 230)  # the picture of the first tile under the first heading
+HISTORY_FIRST_TILE=(140 260)  # the picture of the first tile under the first heading
 
 tour_history() {
   local main
