@@ -23,7 +23,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 
@@ -40,10 +40,9 @@ void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &messa
 // include waiting for a processor, this does not.
 qint64 threadCpuMs()
 {
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000LL
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 void print(const QString &line)
@@ -106,6 +105,10 @@ int main(int argc, char *argv[])
     qint64 lastProbeMs = 0;
     qint64 longestStallMs = 0; // while the rest are added
     qint64 longestEarlyStallMs = 0; // before the first screen (reading and sorting the records)
+    // The longest stall counted in this thread's processor time: what the
+    // page itself costs, without the waits of a machine shared with others.
+    qint64 lastProbeCpuMs = 0;
+    qint64 longestCpuStallMs = 0;
     qint64 allAddedMs = -1;
     int picturesKept = 0;
     QObject::connect(&page, &HistoryPage::pictureFinished, [&](const QString &, bool kept) { picturesKept += kept; });
@@ -117,9 +120,13 @@ int main(int argc, char *argv[])
         const qint64 now = clock.elapsed();
         if (firstScreenMs < 0)
             longestEarlyStallMs = qMax(longestEarlyStallMs, now - lastProbeMs);
-        else if (allAddedMs < 0)
+        const qint64 cpu = threadCpuMs();
+        if (firstScreenMs >= 0 && allAddedMs < 0) {
             longestStallMs = qMax(longestStallMs, now - lastProbeMs);
+            longestCpuStallMs = qMax(longestCpuStallMs, cpu - lastProbeCpuMs);
+        }
         lastProbeMs = now;
+        lastProbeCpuMs = cpu;
         if (firstScreenMs < 0) {
             // The screen is full once a tile reaches below the viewport.
             QLayout *layout = contents->layout();
@@ -160,6 +167,7 @@ int main(int argc, char *argv[])
     print(QStringLiteral("longest stall before it %1 ms").arg(longestEarlyStallMs));
     print(QStringLiteral("all added %1 ms (processor %2 ms)").arg(allAddedMs).arg(allAddedCpuMs));
     print(QStringLiteral("pictures kept %1").arg(picturesKept));
+    print(QStringLiteral("longest stall in processor time %1 ms").arg(longestCpuStallMs));
     print(QStringLiteral("stall %1").arg(longestStallMs));
     return 0;
 }
