@@ -28,7 +28,7 @@ void HistoryRecordView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     if (m_image.isNull())
-        painter.fillRect(rect(), QColor(0xee, 0xee, 0xee)); // until the picture arrives
+        painter.fillRect(rect(), QColor(0xdd, 0xdd, 0xdd)); // until the picture arrives
     else
         painter.drawImage(rect(), m_image);
     painter.end();
