@@ -17,6 +17,7 @@ PACKAGES=(
   libmpv-dev mpv libtorrent-rasterbar-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev
   libsqlite3-dev sqlite3 ffmpeg nginx curl openssl
   xvfb xauth x11-apps imagemagick fonts-noto-cjk xdotool
+  dpkg-dev desktop-file-utils appstream
 )
 
 ensure_packages() {

@@ -1,0 +1,302 @@
+#include "store/SharedStore.h"
+#include "store/ValueNames.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The package a student installs: built with cpack from this build folder,
+// then read back with the Debian tools and unpacked into a scratch root the
+// way dpkg would lay it out.
+class TestDebPackage : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Result {
+        int code = -1;
+        QString output;
+    };
+
+    static Result run(const QString &program, const QStringList &arguments, int timeoutMs = 300000,
+                      const QString &directory = QString())
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        if (!directory.isEmpty())
+            process.setWorkingDirectory(directory);
+        process.start(program, arguments);
+        Result result;
+        if (!process.waitForStarted()) {
+            result.output = program + QStringLiteral(" did not start");
+            return result;
+        }
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            result.output = program + QStringLiteral(" did not finish: ") + QString::fromUtf8(process.readAll());
+            return result;
+        }
+        result.output = QString::fromUtf8(process.readAll());
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return result;
+    }
+
+    QString field(const QString &name) const
+    {
+        return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_package, name}).output.trimmed();
+    }
+
+    static QStringList actions(const DemoServer &server)
+    {
+        QStringList list;
+        for (const QJsonObject &entry : server.requestLog())
+            list << entry.value("action").toString();
+        return list;
+    }
+
+    QTemporaryDir m_work;
+    QString m_package;
+    QStringList m_contents;
+    QString m_root;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        const Result built = run(QStringLiteral(VANTRO_CPACK_COMMAND),
+                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                  QStringLiteral(VANTRO_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
+                                  m_work.path() + QStringLiteral("/out")},
+                                 540000, m_work.path());
+        QVERIFY2(built.code == 0, qPrintable(built.output));
+        m_package = m_work.path() + QStringLiteral("/out/vantro_" VANTRO_VERSION "_amd64.deb");
+        QVERIFY2(QFileInfo::exists(m_package), qPrintable(built.output));
+
+        const Result listed = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_package});
+        QCOMPARE(listed.code, 0);
+        // "drwxr-xr-x root/root 0 2026-12-12 20:30 ./opt/vantro/bin/vantro[ -> target]"
+        for (const QString &line : listed.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QString path = line.section(QLatin1Char(' '), 5, -1, QString::SectionSkipEmpty);
+            path = path.section(QStringLiteral(" -> "), 0, 0);
+            if (path.startsWith(QLatin1String("./")))
+                path = path.mid(1);
+            if (path.endsWith(QLatin1Char('/')))
+                path.chop(1);
+            m_contents << path;
+        }
+
+        m_root = m_work.path() + QStringLiteral("/root");
+        const Result unpacked = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), m_package, m_root});
+        QVERIFY2(unpacked.code == 0, qPrintable(unpacked.output));
+    }
+
+    void controlFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("name") << "Package" << "vantro";
+        QTest::newRow("version") << "Version" << VANTRO_VERSION;
+        QTest::newRow("architecture") << "Architecture" << "amd64";
+    }
+    void controlFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(field(name), expected);
+    }
+
+    // What the program links (found by dpkg-shlibdeps) and what it loads at
+    // run time, so an install on a fresh system pulls in everything.
+    void dependencies_data()
+    {
+        QTest::addColumn<QString>("package");
+        for (const char *name : {"libc6", "libstdc++6", "libqt5core5a", "libqt5widgets5", "libqt5webkit5",
+                                 "libqt5sql5-sqlite", "libcurl", "libssl3"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void dependencies()
+    {
+        QFETCH(QString, package);
+        const QString depends = field(QStringLiteral("Depends"));
+        QStringList names;
+        for (const QString &entry : depends.split(QRegularExpression(QStringLiteral("[,|]"))))
+            names << entry.trimmed().section(QLatin1Char(' '), 0, 0);
+        bool found = false;
+        for (const QString &name : names)
+            found = found || name == package || (name.startsWith(package) && name.at(package.size()).isDigit());
+        QVERIFY2(found, qPrintable(depends));
+    }
+
+    // Every library the installed programs link directly belongs to a
+    // package the client depends on (libmpv and libtorrent join in as soon as
+    // the pages that use them are linked into the program).
+    void linkedLibrariesAreDependencies_data()
+    {
+        QTest::addColumn<QString>("binary");
+        QTest::newRow("program") << "/opt/vantro/bin/vantro";
+        QTest::newRow("updater library") << "/opt/vantro/bin/libupkeeper.so";
+        QTest::newRow("updater program") << "/opt/vantro/bin/Updater";
+    }
+    void linkedLibrariesAreDependencies()
+    {
+        QFETCH(QString, binary);
+        const QString depends = field(QStringLiteral("Depends"));
+        QSet<QString> packages;
+        for (const QString &entry : depends.split(QRegularExpression(QStringLiteral("[,|]"))))
+            packages << entry.trimmed().section(QLatin1Char(' '), 0, 0);
+
+        const Result headers = run(QStringLiteral("objdump"), {QStringLiteral("-p"), m_root + binary});
+        QCOMPARE(headers.code, 0);
+        const Result resolved = run(QStringLiteral("ldd"), {m_root + binary});
+        QCOMPARE(resolved.code, 0);
+        const QRegularExpression needed(QStringLiteral("^\\s*NEEDED\\s+(\\S+)$"), QRegularExpression::MultilineOption);
+        int count = 0;
+        for (auto match = needed.globalMatch(headers.output); match.hasNext(); ++count) {
+            const QString library = match.next().captured(1);
+            if (library.startsWith(QLatin1String("ld-linux")))
+                continue; // the dynamic loader itself, part of libc6
+            const QRegularExpression line(QStringLiteral("^\\s*") + QRegularExpression::escape(library)
+                                              + QStringLiteral(" => (\\S+)"),
+                                          QRegularExpression::MultilineOption);
+            const QString path = line.match(resolved.output).captured(1);
+            QVERIFY2(!path.isEmpty(), qPrintable(library + QStringLiteral(" not found:\n") + resolved.output));
+            // Merged /usr: dpkg knows a library under one of the two names.
+            Result owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
+            if (owner.code != 0)
+                owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), QFileInfo(path).canonicalFilePath()});
+            if (owner.code != 0 && path.startsWith(QLatin1String("/lib")))
+                owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), QStringLiteral("/usr") + path});
+            QVERIFY2(owner.code == 0, qPrintable(path + QStringLiteral(": ") + owner.output));
+            const QString package = owner.output.section(QLatin1Char(':'), 0, 0).trimmed();
+            QVERIFY2(packages.contains(package),
+                     qPrintable(library + QStringLiteral(" comes from ") + package + QStringLiteral(", not in ") + depends));
+        }
+        QVERIFY(count > 0);
+    }
+
+    void contents_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("program") << "/opt/vantro/bin/vantro";
+        QTest::newRow("updater library beside it") << "/opt/vantro/bin/libupkeeper.so";
+        QTest::newRow("updater program beside it") << "/opt/vantro/bin/Updater";
+        QTest::newRow("launcher") << "/usr/bin/vantro";
+        QTest::newRow("menu entry") << "/usr/share/applications/vantro.desktop";
+        QTest::newRow("icon") << "/usr/share/icons/hicolor/scalable/apps/vantro.svg";
+        QTest::newRow("file type") << "/usr/share/mime/packages/vantro.xml";
+        QTest::newRow("metainfo") << "/usr/share/metainfo/org.vantro.client.metainfo.xml";
+    }
+    void contents()
+    {
+        QFETCH(QString, path);
+        QVERIFY2(m_contents.contains(path), qPrintable(m_contents.join(QLatin1Char('\n'))));
+    }
+
+    void onlyTheClientIsShipped()
+    {
+        for (const QString &path : qAsConst(m_contents)) {
+            const QString name = QFileInfo(path).fileName();
+            QVERIFY2(!name.contains(QLatin1String("demo")) && !name.startsWith(QLatin1String("tst_"))
+                         && !name.startsWith(QLatin1String("bench_")) && !name.endsWith(QLatin1String(".pem")),
+                     qPrintable(path));
+        }
+    }
+
+    void launcherReachesTheProgram()
+    {
+        const QFileInfo launcher(m_root + QStringLiteral("/usr/bin/vantro"));
+        QVERIFY(launcher.isSymLink());
+        // Relative, so it also works in this scratch root.
+        QCOMPARE(launcher.canonicalFilePath(),
+                 QFileInfo(m_root + QStringLiteral("/opt/vantro/bin/vantro")).canonicalFilePath());
+        QVERIFY(QFileInfo(m_root + QStringLiteral("/opt/vantro/bin/vantro")).isExecutable());
+    }
+
+    // The desktop files validate with the tools the menus and software
+    // centres use.
+    void desktopFilesValidate_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("menu entry") << "desktop-file-validate"
+                                    << QStringList({"/usr/share/applications/vantro.desktop"});
+        QTest::newRow("metainfo") << "appstreamcli"
+                                  << QStringList({"validate", "--no-net",
+                                                  "/usr/share/metainfo/org.vantro.client.metainfo.xml"});
+    }
+    void desktopFilesValidate()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, arguments);
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QFAIL(qPrintable(tool + QStringLiteral(" is missing: ./vantro.sh deps installs it")));
+        arguments.last().prepend(m_root);
+        const Result validated = run(tool, arguments);
+        QVERIFY2(validated.code == 0, qPrintable(validated.output));
+        QVERIFY2(!validated.output.contains(QLatin1String("error"), Qt::CaseInsensitive), qPrintable(validated.output));
+    }
+
+    void menuEntryOpensTheFileType()
+    {
+        QFile entry(m_root + QStringLiteral("/usr/share/applications/vantro.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray text = entry.readAll();
+        QVERIFY(text.contains("\nMimeType=application/x-vantro;"));
+        QVERIFY(text.contains("\nExec=vantro %f"));
+        QVERIFY(text.contains("\nIcon=vantro"));
+        QFile mime(m_root + QStringLiteral("/usr/share/mime/packages/vantro.xml"));
+        QVERIFY(mime.open(QIODevice::ReadOnly));
+        const QByteArray types = mime.readAll();
+        QVERIFY(types.contains("type=\"application/x-vantro\""));
+        QVERIFY(types.contains("<glob pattern=\"*.vantro\"/>"));
+    }
+
+    // The unpacked client, started through /usr/bin/vantro with no data
+    // folder named, keeps its data in "../data" beside its program folder,
+    // finds the remembered login there and logs in to the main window.
+    void installedClientLogsIn()
+    {
+        DemoServer server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        TestEnvironment environment;
+        const QString programData = m_root + QStringLiteral("/opt/vantro/data");
+        QVERIFY(QDir().mkpath(programData));
+        qputenv("VANTRO_DATA_DIR", programData.toUtf8());
+        const DemoServer::Student student = server.student(0);
+        SetSharedValue(ValueNames::kLastLoginUser, student.code);
+        SetSharedValue(ValueNames::kPassword, student.password);
+        SetSharedValue(ValueNames::kRememberPassword, true);
+        SetSharedValue(ValueNames::kAutoLogin, true);
+        const int databasesBefore = QDir(programData).entryList({QStringLiteral("*.db")}, QDir::Files).size();
+
+        QProcess client;
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.remove(QStringLiteral("VANTRO_DATA_DIR"));
+        variables.insert("VANTRO_SERVER", server.baseUrl());
+        variables.insert("HOME", environment.root());
+        variables.insert("TMPDIR", environment.root());
+        client.setProcessEnvironment(variables);
+        client.setWorkingDirectory(environment.root());
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(m_root + QStringLiteral("/usr/bin/vantro"), QStringList());
+        QVERIFY(client.waitForStarted());
+
+        QTRY_VERIFY_WITH_TIMEOUT(actions(server).contains("GetVideoRecord"), 60000);
+        QCOMPARE(actions(server).mid(0, 3), QStringList({"UserLogin", "GetClassList", "GetVideoRecord"}));
+        QVERIFY2(!client.waitForFinished(3000), client.readAll().constData());
+        client.terminate();
+        if (!client.waitForFinished(10000))
+            client.kill();
+        // The user's database was made beside the program, not elsewhere.
+        QVERIFY(QDir(programData).entryList({QStringLiteral("*.db")}, QDir::Files).size() > databasesBefore);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDebPackage)
+#include "tst_debpackage.moc"
