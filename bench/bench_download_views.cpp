@@ -14,7 +14,6 @@
 #include "download/VideoRowBatch.h"
 #include "downloadview/DownloadAllPage.h"
 #include "store/ClassRecords.h"
-#include "store/VideoRecords.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -27,6 +26,7 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -193,24 +193,13 @@ int main(int argc, char *argv[])
         longestPage = qMax(longestPage, one.nsecsElapsed() / 1e6);
         waitMs(50);
     }
-    {
-        QElapsedTimer t;
-        t.start();
-        const int count = CountVideosInClass(QStringLiteral("4"), QStringLiteral(" and status = 6 "));
-        const double countMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        QVariantList list;
-        SelectVideosWithClass(QStringLiteral("where VideoList.classid = ClassList.id and (ClassList.parentid = :a or ClassList.[id] = :b) and status = 6 order by ClassList.id,VideoList.updatetime limit 10 offset 990"),
-                              {QStringLiteral("id"), QStringLiteral("title")}, list, {{":a", "4"}, {":b", "4"}});
-        const double selectMs = t.nsecsElapsed() / 1e6;
-        t.restart();
-        HasUnwatchedLesson(QStringLiteral("4"));
-        std::printf("probe: count %d in %.1f ms, select %d in %.1f ms, unwatched %.1f ms\n", count, countMs, list.size(), selectMs, t.nsecsElapsed() / 1e6);
-    }
     std::printf("class of %d videos: longest page refresh %.1f ms, longest stall %.1f ms\n", rows, longestPage,
                 heartbeat.LongestMs());
     worst = qMax(worst, heartbeat.LongestMs());
 
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        std::printf("machine load average %.1f\n", load[0]);
     std::printf("stall %.1f\n", worst);
     return 0;
 }
