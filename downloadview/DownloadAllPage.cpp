@@ -528,12 +528,21 @@ void DownloadAllPage::buildListRow(int row)
     box->setChecked(record.value(kChecked).toBool());
     connect(box, &QCheckBox::clicked, this, &DownloadAllPage::SelectClicked);
     layout->addWidget(box, 0, Qt::AlignCenter);
-    table->setCellWidget(row, 0, holder);
+    placeCellWidget(row, 0, holder);
 
     table->setItem(row, 1, textItem(TitleWithState(record)));
     table->setItem(row, 2, textItem(DateText(record.value(QStringLiteral("updatetime"))), Qt::AlignCenter));
-    table->setCellWidget(row, 3, progressCell(record, true));
-    table->setCellWidget(row, 4, operationCell(record));
+    placeCellWidget(row, 3, progressCell(record, true));
+    placeCellWidget(row, 4, operationCell(record));
+}
+
+void DownloadAllPage::placeCellWidget(int row, int column, QWidget *widget)
+{
+    // Placed before the view shows it: a new widget would first appear at
+    // the table's top-left corner, on screen, and make the rows there repaint.
+    QTableWidget *table = m_ui->tableDownloadAll;
+    widget->setGeometry(table->visualRect(table->model()->index(row, column)));
+    table->setCellWidget(row, column, widget);
 }
 
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)

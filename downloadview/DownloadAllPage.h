@@ -75,6 +75,7 @@ private:
     void appendVideoRow(const QVariantMap &record, bool lastOfClass);
     void buildDownloadList();
     void buildListRow(int row);
+    void placeCellWidget(int row, int column, QWidget *widget);
     QWidget *progressCell(const QVariantMap &record, bool downloadList) const;
     QWidget *operationCell(const QVariantMap &record);
     void showRecord(int row);

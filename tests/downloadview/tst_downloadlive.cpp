@@ -69,7 +69,7 @@ private slots:
                      {QStringLiteral("pause"), true},
                      {QStringLiteral("waiting"), false}},
                     true);
-        QVERIFY(m_server.setVideoLimits(20000));
+        QVERIFY(m_server.setVideoLimits(5000));
 
         DownloadPage page;
         page.resize(1200, 700);
