@@ -7,6 +7,7 @@
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
+#include "download/DownloadQueue.h"
 #include "downloadview/DownloadPage.h"
 #include "history/HistoryPage.h"
 #include "platform/CrashReport.h"
@@ -14,6 +15,7 @@
 #include "shell/MainWidget.h"
 #include "shell/TopPageFactory.h"
 #include "store/ValueNames.h"
+#include "web/WebPageMakers.h"
 
 #include <QDesktopWidget>
 #include <QScopedPointer>
@@ -63,8 +65,13 @@ int main(int argc, char *argv[])
     QScopedPointer<LoginDialog> loginDialog(new LoginDialog);
     if (loginDialog->exec() == QDialog::Rejected)
         return 0;
+    // The download engine runs from the login on, with the student's settings
+    // loaded: downloads the last run left unfinished resume now, and pages
+    // queue new ones through it.
+    DownloadQueue::Instance();
 
     WriteLog(QString());
+    SetWebPageMakers();
     // The top-level pages are made by their own folders: they hand their
     // makers to TopPageFactory before this point (placeholders until then).
     TopPageFactory::SetMaker(QStringLiteral("download"), [](QWidget *parent) { return new DownloadPage(parent); });

@@ -45,6 +45,9 @@ input[type=submit]{background:#0f9d5c;color:#ffffff;border:none;padding:5px 16px
 const char kBridgeScript[] = R"(
 function hasBridge(){return typeof window.JsExtObj!=='undefined'&&window.JsExtObj!==null;}
 function byId(id){return document.getElementById(id);}
+function siteAddress(path){return window.location.protocol+'//'+window.location.host+path;}
+function openOutside(path){if(hasBridge()){JsExtObj.OpenWindow(siteAddress(path));return false;}return true;}
+function callPage(address){if(hasBridge()){JsExtObj.CallPage(address);}return false;}
 )";
 
 std::string PageStart(const std::string &title)
@@ -167,7 +170,10 @@ std::string WebPages::Home(const RequestGuard::Outcome &caller)
              << "</span>";
     }
     html << "</div>\n<div class=\"page\">\n<p class=\"muted\">" << Escape(caller.student.name)
-         << "，欢迎回来。点击“下载”把课件下载到本机，下载完成后点击“播放”观看。</p>\n";
+         << "，欢迎回来。点击“下载”把课件下载到本机，下载完成后点击“播放”观看。"
+         << " <a id=\"reloadPage\" href=\"#\" onclick=\"return reloadCatalogue();\">刷新</a>"
+         << " <a id=\"downloadList\" href=\"#\" onclick=\"return callPage('page:/user/download');\">下载列表</a>"
+         << "</p>\n";
     for (size_t i = 0; i < lessons.size(); ++i) {
         const ClassNode *lesson = lessons[i];
         html << "<div class=\"lesson\" id=\"lesson-" << Escape(lesson->id) << "\""
@@ -206,6 +212,7 @@ std::string WebPages::Home(const RequestGuard::Outcome &caller)
     html << "</div>\n<script>\n"
          << R"(
 var currentLesson = null;
+function reloadCatalogue(){if(hasBridge()){JsExtObj.CallPage('page:/lessons::reload_page');}else{window.location.reload();}return false;}
 function rowOf(element){while(element&&element.tagName!=='TR'){element=element.parentNode;}return element;}
 function downloadVideo(button){
   var row=rowOf(button);
@@ -336,6 +343,8 @@ std::string WebPages::Users(const RequestGuard::Outcome &caller)
          << "<tr><th width=\"140\">姓名</th><td>" << Escape(student.name) << "</td></tr>\n"
          << "<tr><th>用户名</th><td id=\"userCode\">" << Escape(student.code) << "</td></tr>\n"
          << "<tr><th>客户端登录名</th><td id=\"clientUser\" class=\"muted\">（请在客户端中查看）</td></tr>\n"
+         << "<tr><th>客户端保存的密码</th><td><span id=\"clientPassword\">******</span> <a id=\"showPassword\" "
+            "href=\"#\" onclick=\"return showPassword();\">显示</a></td></tr>\n"
          << "<tr><th>手机号</th><td>" << Escape(student.mobile) << "</td></tr>\n"
          << "<tr><th>邮箱</th><td>" << Escape(student.email) << "</td></tr>\n"
          << "<tr><th>已观看课件</th><td>" << records.size() << " 个</td></tr>\n"
@@ -343,12 +352,17 @@ std::string WebPages::Users(const RequestGuard::Outcome &caller)
          << (records.empty() ? std::string("—")
                              : Escape(records.front().title + "（" + records.front().watchTime + "）"))
          << "</td></tr>\n</table>\n"
-         << "<p class=\"muted\">修改密码请访问 <a href=\"/GetPassword.aspx\" target=\"_blank\">找回密码</a> "
-            "页面。</p>\n"
+         << "<p class=\"muted\">修改密码请访问 <a id=\"forgetLink\" href=\"/GetPassword.aspx\" target=\"_blank\" "
+            "onclick=\"return openOutside('/GetPassword.aspx');\">找回密码</a> 页面；使用问题请看 <a id=\"helpLink\" "
+            "href=\"/Help.aspx\" target=\"_blank\" onclick=\"return openOutside('/Help.aspx');\">帮助中心</a>。</p>\n"
          << "</div>\n<script>\nif(hasBridge()){var name=JsExtObj.GetUserName();var cell=byId('clientUser');"
          << "cell.innerHTML='';cell.appendChild(document.createTextNode(name===undefined||name===null?'':"
             "String(name)));"
-         << "cell.className='';}\n</script>\n"
+         << "cell.className='';}\n"
+         << "function showPassword(){var shown=byId('clientPassword');if(!hasBridge()){shown.innerHTML='"
+            "（请在客户端中查看）';return false;}var pwd=JsExtObj.GetPassword();shown.innerHTML='';"
+            "shown.appendChild(document.createTextNode(pwd===undefined||pwd===null?'':String(pwd)));return false;}\n"
+         << "</script>\n"
          << PageEnd();
     return html.str();
 }

@@ -1,0 +1,10 @@
+#include "tests/web/RecordingPage.h"
+
+#include "app/PageRegistry.h"
+
+RecordingPage::RecordingPage(const QString &registeredName, QWidget *parent)
+    : QWidget(parent)
+{
+    if (!registeredName.isEmpty())
+        RegisterPage(registeredName, this);
+}
