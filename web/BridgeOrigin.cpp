@@ -1,6 +1,6 @@
 #include "web/BridgeOrigin.h"
 
-#include "app/ServerAddress.h"
+#include "core/ServerAddress.h"
 #include "web/JsExtObj.h"
 
 #include <QDebug>

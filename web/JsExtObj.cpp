@@ -1,7 +1,7 @@
 #include "web/JsExtObj.h"
 
-#include "app/AppValues.h"
-#include "app/PageRegistry.h"
+#include "core/AppValues.h"
+#include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "shell/PageRouter.h"
 #include "store/VideoRecords.h"

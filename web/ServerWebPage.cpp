@@ -1,8 +1,8 @@
 #include "web/ServerWebPage.h"
 
-#include "app/AppValues.h"
-#include "app/PageRegistry.h"
-#include "app/ServerAddress.h"
+#include "core/AppValues.h"
+#include "core/PageRegistry.h"
+#include "core/ServerAddress.h"
 #include "net/RequestUrl.h"
 #include "web/BridgeOrigin.h"
 

@@ -1,7 +1,7 @@
 #include "web/UserPage.h"
 
-#include "app/AppValues.h"
-#include "app/PageRegistry.h"
+#include "core/AppValues.h"
+#include "core/PageRegistry.h"
 #include "shell/TopPageFactory.h"
 #include "ui_UserPage.h"
 

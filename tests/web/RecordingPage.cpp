@@ -1,6 +1,6 @@
 #include "tests/web/RecordingPage.h"
 
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 
 RecordingPage::RecordingPage(const QString &registeredName, QWidget *parent)
     : QWidget(parent)

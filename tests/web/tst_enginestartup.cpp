@@ -1,4 +1,4 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "store/SharedStore.h"
 #include "store/UserStore.h"
 #include "store/VideoRecords.h"

@@ -1,5 +1,5 @@
-#include "app/AppValues.h"
-#include "app/PageRegistry.h"
+#include "core/AppValues.h"
+#include "core/PageRegistry.h"
 #include "shell/TopPageFactory.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -181,17 +181,20 @@ void TestUserPage::everySwitchActivatesAllFive()
     QFETCH(QStringList, clicks);
     QFETCH(int, downloadLeft);
     QFETCH(int, historyLeft);
-    QTRY_COMPARE_WITH_TIMEOUT(loads("Center/Notes"), 1, 30000);
+    int switches = 1;
     for (const QString &tab : clicks) {
+        // Each switch reloads the three web tabs, shown or not; one at a
+        // time, so that no reload cuts off the one before.
+        for (const char *path : {"Center/Users", "Center/Notice", "Center/Notes"})
+            QTRY_COMPARE_WITH_TIMEOUT(loads(path), switches, 30000);
         QTest::mouseClick(button(tab), Qt::LeftButton);
+        ++switches;
         verifySelected(tab);
     }
-    const int switches = clicks.size() + 1;
     QCOMPARE(m_download->count("SwitchActive"), switches);
     QCOMPARE(m_history->count("SwitchActive"), switches);
     QCOMPARE(m_download->count("SwitchUnActive"), downloadLeft);
     QCOMPARE(m_history->count("SwitchUnActive"), historyLeft);
-    // Each switch reloads the three web tabs, shown or not.
     for (const char *path : {"Center/Users", "Center/Notice", "Center/Notes"})
         QTRY_COMPARE_WITH_TIMEOUT(loads(path), switches, 30000);
 }

@@ -1,4 +1,4 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
