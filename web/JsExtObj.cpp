@@ -4,6 +4,7 @@
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "shell/PageRouter.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 
 #include <QDebug>
@@ -62,13 +63,13 @@ QVariantMap JsExtObj::GetVideoInfo(const QVariant &videoId)
 QVariant JsExtObj::GetUserName()
 {
     qDebug() << "GetUserName";
-    return AppValue(QStringLiteral("userName"));
+    return AppValue(ValueNames::kUserName);
 }
 
 QVariant JsExtObj::GetPassword()
 {
     qDebug() << "GetPassword";
-    return AppValue(QStringLiteral("password"));
+    return AppValue(ValueNames::kPassword);
 }
 
 void JsExtObj::OpenWindow(const QVariant &url)
@@ -108,5 +109,5 @@ void JsExtObj::NotifyNews(const QVariant &num)
     }
     if (!QMetaObject::invokeMethod(user, "NotifyNews", Q_ARG(int, num.toInt())))
         qDebug() << "NotifyNews: the user page has no NotifyNews";
-    SetAppValue(QStringLiteral("userNotice"), num);
+    SetAppValue(ValueNames::kUserNotice, num);
 }

@@ -4,6 +4,7 @@
 #include "core/PageRegistry.h"
 #include "core/ServerAddress.h"
 #include "net/RequestUrl.h"
+#include "store/ValueNames.h"
 #include "web/BridgeOrigin.h"
 
 #include <QDateTime>
@@ -45,8 +46,8 @@ QString ServerWebPage::HomeUrl() const
 {
     RequestParameters parameters;
     parameters.insert(QStringLiteral("usermark"), QStringLiteral("plzk0"));
-    parameters.insert(QStringLiteral("user"), AppValue(QStringLiteral("userName")).toString());
-    parameters.insert(QStringLiteral("pwd"), AppValue(QStringLiteral("password")).toString());
+    parameters.insert(QStringLiteral("user"), AppValue(ValueNames::kUserName).toString());
+    parameters.insert(QStringLiteral("pwd"), AppValue(ValueNames::kPassword).toString());
     parameters.insert(QStringLiteral("timestamp"), QString::number(QDateTime::currentMSecsSinceEpoch()));
     return BuildRequestUrl(SchoolServerBase(), QStringLiteral("html"), m_pagePath, parameters);
 }

@@ -3,6 +3,7 @@
 #include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "shell/TopPageFactory.h"
+#include "store/ValueNames.h"
 #include "ui_UserPage.h"
 
 #include <QDebug>
@@ -45,7 +46,7 @@ UserPage::UserPage(QWidget *parent)
     m_tabs.insert(m_ui->buttonHistory, {history, m_ui->labelHistory, icon("gray", "clock"), icon("green", "clock")});
     m_tabs.insert(m_ui->buttonNotes, {m_ui->pageNotes, m_ui->labelNotes, icon("gray", "pen"), icon("green", "pen")});
 
-    NotifyNews(AppValue(QStringLiteral("userNotice")).toInt());
+    NotifyNews(AppValue(ValueNames::kUserNotice).toInt());
     SwitchTab(m_ui->buttonDownload);
 }
 
@@ -111,6 +112,6 @@ void UserPage::NotifyNews(int num)
     qDebug() << "UserPage::NotifyNews" << num;
     if (num == 0)
         m_ui->buttonMessage->setStyleSheet(QString());
-    else if (AppValue(QStringLiteral("settings_notifyme")).toBool())
+    else if (AppValue(ValueNames::kNotifyMe).toBool())
         m_ui->buttonMessage->setStyleSheet(QLatin1String(kBadgeStyle));
 }
