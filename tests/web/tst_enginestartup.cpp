@@ -126,7 +126,12 @@ void TestEngineStartup::interruptedDownloadResumesAfterRestart()
     QVERIFY(during.value("downsize").toLongLong() < size);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(kVideo).value("downsize").toLongLong() >= size / 4, 60000);
     killClient();
-    QVERIFY2(rowOf(kVideo).value("status").toInt() == 4, "the first run finished before it was cut off");
+    const QVariantMap cut = rowOf(kVideo);
+    QVERIFY2(cut.value("status").toInt() == 4, "the first run finished before it was cut off");
+    // The file server logs a request when its connection ends: let the
+    // killed client's requests reach the log before counting.
+    QTRY_VERIFY_WITH_TIMEOUT(videoBytesServed() >= cut.value("downsize").toLongLong(), 30000);
+    QTest::qWait(2000);
     const qint64 servedBefore = videoBytesServed();
 
     QVERIFY(m_server.clearFaults());

@@ -110,6 +110,9 @@ void TestWebPages::homeAddressIsSignedAndFresh()
     // A new millisecond, a new timestamp, a new address.
     QTRY_VERIFY(page->HomeUrl() != first);
 
+    // The catalogue loads once by itself when made; that load is not counted.
+    if (name == QLatin1String("lessons"))
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requestLog(path).size(), 1, 30000);
     m_server.clearRequestLog();
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     page->LoadHome();
