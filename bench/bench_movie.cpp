@@ -8,7 +8,7 @@
 // Run under an X display (xvfb-run) with VANTRO_AUDIO_OUTPUT=null.
 // The last line is "ratio <chain/direct, first frame>".
 //
-//   bench_movie [rounds] [cpu seconds]      (default 5 and 20)
+//   bench_movie [rounds] [cpu seconds]      (default 9 and 20)
 
 #include "MovieTestServer.h"
 #include "player/movie/MovieHost.h"
@@ -37,17 +37,23 @@ const QString kSeekMiddle = QStringLiteral(
     "<invoke name=\"jwSeek\" returntype=\"void\"><arguments><number>%1</number></arguments></invoke>");
 const QString kState = QStringLiteral("<invoke name=\"jwGetState\" returntype=\"string\"><arguments></arguments></invoke>");
 
-// Runs the event loop until `done` holds; false after the limit.
+// Runs the event loop until `done` holds; false after the limit. The loop
+// sleeps between checks, so waiting costs no CPU of its own.
 bool WaitFor(const std::function<bool()> &done, int limitMs = 60000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
 }
 
 double Median(QList<double> values)
@@ -78,24 +84,30 @@ Timing MeasureChain(QWidget *page, const QString &video, double middle)
     host.CreateMovieWindow(page, page->size());
     host.SetResourceHandler(server.Handler());
     int frames = 0;
-    QObject::connect(&host, &MovieHost::videoFrameShown, [&frames] { ++frames; });
-    host.PutFlashVars(MovieTestServer::FlashVars(video));
     QElapsedTimer clock;
+    double lastFrameMs = 0;
+    double firstAfter = -1;
+    int before = -1;
+    QObject::connect(&host, &MovieHost::videoFrameShown, [&] {
+        ++frames;
+        lastFrameMs = clock.nsecsElapsed() / 1e6;
+        if (before >= 0 && firstAfter < 0 && host.CallFunction(kState).contains(QLatin1String("PLAYING")))
+            firstAfter = lastFrameMs;
+    });
+    host.PutFlashVars(MovieTestServer::FlashVars(video));
     clock.start();
     host.LoadMovie(MovieTestServer::MovieBytes(120));
     if (!WaitFor([&] { return frames > 0; }))
         return timing;
-    timing.firstFrameMs = clock.nsecsElapsed() / 1e6;
+    timing.firstFrameMs = lastFrameMs;
     WaitFor([&] { return host.CallFunction(kState).contains(QLatin1String("PLAYING")); });
-    const int before = frames;
+    before = frames;
     clock.restart();
     host.CallFunction(kSeekMiddle.arg(middle));
-    bool landed = false;
-    if (WaitFor([&] {
-            landed = landed || host.CallFunction(kState).contains(QLatin1String("PLAYING"));
-            return landed && frames > before;
-        }))
-        timing.seekFrameMs = clock.nsecsElapsed() / 1e6;
+    // The first frame drawn once the seek has landed (frames already on
+    // their way when it was asked for do not count).
+    if (WaitFor([&] { return firstAfter >= 0; }))
+        timing.seekFrameMs = firstAfter;
     return timing;
 }
 
@@ -108,22 +120,26 @@ Timing MeasureDirect(QWidget *page, const QString &video, double middle)
     widget->setGeometry(0, 0, page->width(), page->height() - 34);
     widget->show();
     int frames = 0;
-    QObject::connect(widget, &MovieVideoWidget::frameShown, [&frames] { ++frames; });
     QElapsedTimer clock;
+    double lastFrameMs = 0;
+    double firstAfter = -1;
+    int before = -1;
+    QObject::connect(widget, &MovieVideoWidget::frameShown, [&] {
+        ++frames;
+        lastFrameMs = clock.nsecsElapsed() / 1e6;
+        if (before >= 0 && firstAfter < 0 && player.State() == QLatin1String("PLAYING"))
+            firstAfter = lastFrameMs;
+    });
     clock.start();
     player.Load(video, 0, true);
     if (WaitFor([&] { return frames > 0; })) {
-        timing.firstFrameMs = clock.nsecsElapsed() / 1e6;
+        timing.firstFrameMs = lastFrameMs;
         WaitFor([&] { return player.State() == QLatin1String("PLAYING"); });
-        const int before = frames;
+        before = frames;
         clock.restart();
         player.Seek(middle);
-        bool landed = false;
-        if (WaitFor([&] {
-                landed = landed || player.State() == QLatin1String("PLAYING");
-                return landed && frames > before;
-            }))
-            timing.seekFrameMs = clock.nsecsElapsed() / 1e6;
+        if (WaitFor([&] { return firstAfter >= 0; }))
+            timing.seekFrameMs = firstAfter;
     }
     widget->ReleaseRenderer();
     delete widget;
@@ -172,7 +188,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 9;
     const int cpuSeconds = argc > 2 ? qMax(5, atoi(argv[2])) : 20;
 
     QTemporaryDir folder;
@@ -192,8 +208,15 @@ int main(int argc, char *argv[])
 
     QList<double> chainFirst, directFirst, chainSeek, directSeek;
     for (int round = 0; round < rounds; ++round) {
-        const Timing direct = MeasureDirect(&page, lesson, 30);
-        const Timing chain = MeasureChain(&page, lesson, 30);
+        // Alternating which goes first keeps warm caches from favouring one.
+        Timing direct, chain;
+        if (round % 2 == 0) {
+            direct = MeasureDirect(&page, lesson, 30);
+            chain = MeasureChain(&page, lesson, 30);
+        } else {
+            chain = MeasureChain(&page, lesson, 30);
+            direct = MeasureDirect(&page, lesson, 30);
+        }
         if (direct.firstFrameMs < 0 || chain.firstFrameMs < 0 || direct.seekFrameMs < 0 || chain.seekFrameMs < 0) {
             std::fprintf(stderr, "round %d: no frame\n", round + 1);
             return 1;

@@ -56,4 +56,7 @@ inline QString PhoneKey(const QString &phone)
 constexpr QLatin1String kCurrentSubClass("currentSubClass");
 constexpr QLatin1String kCurrentDownloadTab("currentDownloadTab");
 
+// User store, written by the movie: the student's playback speed.
+constexpr QLatin1String kMovieSpeed("movie_speed");
+
 } // namespace ValueNames

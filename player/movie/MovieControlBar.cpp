@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyleOptionSlider>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -22,8 +24,9 @@ QString ClockText(double seconds)
     return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(minutesAndSeconds) : minutesAndSeconds;
 }
 
-// The seek bar counts in tenths of a second.
-constexpr int kSliderScale = 10;
+// The seek bar counts whole seconds: it then repaints once a second while a
+// video plays, not on every frame.
+constexpr int kSliderScale = 1;
 
 } // namespace
 
@@ -65,14 +68,15 @@ MovieControlBar::MovieControlBar(QWidget *parent)
     m_seek->setObjectName(QStringLiteral("sliderSeek"));
     m_seek->setRange(0, 0);
     m_seek->setToolTip(QStringLiteral("播放进度"));
+    m_seek->setFocusPolicy(Qt::NoFocus);
+    m_seek->installEventFilter(this);
     layout->addWidget(m_seek, 1);
     connect(m_seek, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
     connect(m_seek, &QSlider::sliderReleased, this, [this] {
         m_dragging = false;
         emit seekRequested(double(m_seek->value()) / kSliderScale);
     });
-    // A click on the groove (no drag) moves the value by a page step; treat
-    // any change the student made that is not a drag as a seek.
+    // The wheel and page steps are seeks too; drags are handled on release.
     connect(m_seek, &QSlider::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction)
             return;
@@ -137,7 +141,7 @@ void MovieControlBar::SetPosition(double seconds)
     m_position = seconds;
     if (!m_dragging) {
         const QSignalBlocker blocker(m_seek);
-        m_seek->setValue(int(std::lround(seconds * kSliderScale)));
+        m_seek->setValue(int(seconds * kSliderScale));
     }
     UpdateTimeLabel();
 }
@@ -182,7 +186,35 @@ void MovieControlBar::SetFullScreenAllowed(bool allowed)
     m_fullScreen->setEnabled(allowed);
 }
 
+bool MovieControlBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click beside the handle jumps there, as a student expects of a
+    // progress bar, instead of stepping a page towards it.
+    if (watched == m_seek && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        QStyleOptionSlider option;
+        option.initFrom(m_seek);
+        option.orientation = m_seek->orientation();
+        option.minimum = m_seek->minimum();
+        option.maximum = m_seek->maximum();
+        option.sliderPosition = m_seek->sliderPosition();
+        option.sliderValue = m_seek->value();
+        const QRect handle = m_seek->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, m_seek);
+        if (press->button() == Qt::LeftButton && !handle.contains(press->pos()) && m_seek->maximum() > 0) {
+            const int span = qMax(1, m_seek->width() - handle.width());
+            const int value = QStyle::sliderValueFromPosition(
+                m_seek->minimum(), m_seek->maximum(), press->pos().x() - handle.width() / 2, span);
+            m_seek->setValue(value);
+            emit seekRequested(double(value) / kSliderScale);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MovieControlBar::UpdateTimeLabel()
 {
-    m_time->setText(QStringLiteral("%1 / %2").arg(ClockText(m_position), ClockText(m_duration)));
+    const QString text = QStringLiteral("%1 / %2").arg(ClockText(m_position), ClockText(m_duration));
+    if (text != m_time->text())
+        m_time->setText(text);
 }

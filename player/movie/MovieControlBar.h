@@ -40,6 +40,9 @@ signals:
     void muteClicked();
     void speedChosen(double speed);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QToolButton *AddButton(const QString &objectName, const QString &toolTip, const QIcon &icon);
     void UpdateTimeLabel();

@@ -10,6 +10,7 @@
 #include "player/movie/MovieWatermark.h"
 #include "player/movie/MpvCore.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -22,8 +23,6 @@
 
 namespace {
 
-// Where the student's playback speed is kept in the user store.
-const QString kSpeedKey = QStringLiteral("movie_speed");
 // How long an asynchronously served skin may take before the movie goes on
 // with its own look.
 constexpr int kSkinWaitMs = 5000;
@@ -362,7 +361,7 @@ void MovieHost::ConnectControls()
     connect(bar, &MovieControlBar::muteClicked, this, [this] { m_player->SetMuted(!m_player->IsMuted()); });
     connect(bar, &MovieControlBar::speedChosen, this, [this](double speed) {
         m_player->SetSpeed(speed);
-        SetUserValue(kSpeedKey, speed);
+        SetUserValue(ValueNames::kMovieSpeed, speed);
     });
 
     connect(m_player, &MoviePlayer::stateChanged, bar,
@@ -389,7 +388,7 @@ void MovieHost::ConnectControls()
 
 void MovieHost::ApplySpeedFromStore()
 {
-    const QVariant stored = UserValue(kSpeedKey);
+    const QVariant stored = UserValue(ValueNames::kMovieSpeed);
     if (!stored.isValid())
         return;
     const double speed = stored.toDouble();

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -70,6 +72,7 @@ private slots:
     void seekLandsAndOpensTransferAtOffset();
     void startPositionStartsThere();
     void endOfVideoCallsPlayFinished();
+    void seekBarFollowsAndSeeks();
     void controlButtonsMakeTheirCalls_data();
     void controlButtonsMakeTheirCalls();
     void fullScreenWindowComesAndGoes();
@@ -270,6 +273,24 @@ void MoviePlaybackTest::endOfVideoCallsPlayFinished()
     m_host->CallFunction(kPlay);
     QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
     QVERIFY(PositionSeconds() < 10);
+}
+
+void MoviePlaybackTest::seekBarFollowsAndSeeks()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    auto *time = child<QLabel>(m_host->MovieWindow(), QStringLiteral("labelTime"));
+    QTRY_VERIFY_WITH_TIMEOUT(time->text().endsWith(QLatin1String(" / 00:30")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(time->text().startsWith(QLatin1String("00:02")), 10000);
+    // A click two thirds along the bar goes to about two thirds of the lesson.
+    auto *bar = child<QSlider>(m_host->MovieWindow(), QStringLiteral("sliderSeek"));
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() * 2 / 3, bar->height() / 2));
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    const double position = PositionSeconds();
+    QVERIFY2(position > 17 && position < 23, qPrintable(QString::number(position)));
+    QVERIFY(bar->value() >= 17 && bar->value() <= 23);
+    // The page is not told: the movie seeks on its own.
+    QVERIFY(!Calls().contains(ClickCall(QStringLiteral("js_forward"))));
 }
 
 void MoviePlaybackTest::controlButtonsMakeTheirCalls_data()
