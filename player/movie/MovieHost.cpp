@@ -15,9 +15,11 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <thread>
 
@@ -424,6 +426,9 @@ void MovieHost::EnterFullScreen()
     window->installEventFilter(this);
     m_fullScreenWindow = window;
     connect(window, &QObject::destroyed, this, &MovieHost::fullScreenWindowDestroyed);
+    // Full screen on the monitor where the student watches the lesson.
+    if (m_window && m_window->window()->windowHandle())
+        window->setGeometry(m_window->window()->windowHandle()->screen()->geometry());
     window->showFullScreen();
     m_screen->SetControlsAutoHide(true);
     m_screen->Bar()->SetFullScreen(true);

@@ -11,6 +11,7 @@ MoviePlayer::MoviePlayer(QObject *parent)
     connect(m_core, &MpvCore::fileStarted, this, &MoviePlayer::OnFileStarted);
     connect(m_core, &MpvCore::fileEnded, this, &MoviePlayer::OnFileEnded);
     connect(m_core, &MpvCore::playbackRestarted, this, &MoviePlayer::OnRestart);
+    connect(m_core, &MpvCore::fileLoaded, this, &MoviePlayer::OnFileLoaded);
     connect(m_core, &MpvCore::propertyChanged, this, &MoviePlayer::OnProperty);
 }
 
@@ -26,6 +27,8 @@ void MoviePlayer::Load(const QString &address, double startSeconds, bool autosta
     m_address = address;
     m_entry = -1;
     m_active = true;
+    m_fileLoaded = false;
+    m_pendingSeek = -1;
     m_waitingRestart = true;
     m_eof = false;
     m_playStartSent = false;
@@ -67,7 +70,12 @@ void MoviePlayer::Seek(double seconds)
     m_waitingRestart = true;
     m_eof = false;
     m_finishedSent = false;
-    m_core->Command({ QStringLiteral("seek"), QString::number(seconds, 'f', 3), QStringLiteral("absolute+exact") });
+    // mpv refuses a seek while the file is still opening; it is sent once the
+    // file is there.
+    if (!m_fileLoaded)
+        m_pendingSeek = seconds;
+    else
+        m_core->Command({ QStringLiteral("seek"), QString::number(seconds, 'f', 3), QStringLiteral("absolute+exact") });
     emit positionChanged(seconds);
     ReportState();
 }
@@ -172,11 +180,25 @@ void MoviePlayer::OnFileStarted(qint64 entry)
         m_entry = entry;
 }
 
+void MoviePlayer::OnFileLoaded()
+{
+    if (!m_active || m_entry < 0)
+        return;
+    m_fileLoaded = true;
+    if (m_pendingSeek >= 0) {
+        const double seconds = m_pendingSeek;
+        m_pendingSeek = -1;
+        m_core->Command({ QStringLiteral("seek"), QString::number(seconds, 'f', 3), QStringLiteral("absolute+exact") });
+    }
+}
+
 void MoviePlayer::OnFileEnded(qint64 entry, bool broken, const QString &error)
 {
     if (entry != m_entry || m_entry < 0)
         return;
     m_entry = -1;
+    m_fileLoaded = false;
+    m_pendingSeek = -1;
     const bool wasActive = m_active;
     m_active = false;
     m_waitingRestart = false;
@@ -187,7 +209,7 @@ void MoviePlayer::OnFileEnded(qint64 entry, bool broken, const QString &error)
 
 void MoviePlayer::OnRestart()
 {
-    if (!m_active)
+    if (!m_active || m_pendingSeek >= 0)
         return;
     m_waitingRestart = false;
     m_seekTarget = -1;

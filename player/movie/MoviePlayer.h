@@ -57,6 +57,7 @@ signals:
 
 private:
     void OnFileStarted(qint64 entry);
+    void OnFileLoaded();
     void OnFileEnded(qint64 entry, bool broken, const QString &error);
     void OnRestart();
     void OnProperty(const QString &name, const QVariant &value);
@@ -67,6 +68,8 @@ private:
     QString m_address;
     qint64 m_entry = -1;
     bool m_active = false;
+    bool m_fileLoaded = false;
+    double m_pendingSeek = -1;
     bool m_waitingRestart = false;
     bool m_pause = false;
     bool m_pausedForCache = false;

@@ -259,6 +259,13 @@ void MoviePlaybackTest::startPositionStartsThere()
     QVERIFY(qAbs(PositionSeconds() - 5) < 0.6);
     m_host->CallFunction(kPlay);
     QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+
+    // A seek asked for while the video is still opening is not lost.
+    Load(m_video);
+    m_host->CallFunction(SeekRequest(15));
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    const double sought = PositionSeconds();
+    QVERIFY2(sought >= 14.5 && sought < 17, qPrintable(QString::number(sought)));
 }
 
 void MoviePlaybackTest::endOfVideoCallsPlayFinished()
