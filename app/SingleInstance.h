@@ -5,9 +5,11 @@
 
 class QSharedMemory;
 
-// One running client per desktop: the first process holds a one-byte shared
-// memory segment "vantro_player"; a later one hands its file to the first by a
-// datagram to 127.0.0.1:54330 and ends.
+// One running client per student account: the first process holds a small
+// shared memory segment whose key carries the user id; a later start of the
+// same account hands its file to the first by a datagram to 127.0.0.1 (port
+// 54330, or the port the running client wrote into its segment because
+// another account's client holds 54330) and ends.
 class SingleInstance
 {
 public:
@@ -16,17 +18,35 @@ public:
     SingleInstance();
     ~SingleInstance();
 
-    // True when this process now holds the segment.
+    // "vantro_player_<uid>": students sharing a computer never meet here.
+    static QString SegmentKey();
+
+    // True when this process is to run as the client: it now holds the
+    // segment, or the segment could not be used at all (then it runs without
+    // one, logged). False when another client of this account runs.
     bool Claim();
     // Releases the segment (the restart after logging out needs it free).
     void Release();
 
+    // Where the running client of this account listens, as Claim found it.
+    quint16 RunningClientPort() const { return m_runningClientPort; }
+
+    // Called by the window that listens for hand-overs: later starts of this
+    // account send to this port. Does nothing when this process holds no segment.
+    static void PublishHandOverPort(quint16 port);
+
     // The datagram for a candidate path: the path in UTF-8 when something
     // exists there, else one zero byte.
     static QByteArray HandOverDatagram(const QString &candidatePath);
-    // Sends it to the running instance; false when it could not be sent.
-    static bool SendHandOver(const QString &candidatePath);
+    // Sends it to the running client of this account; false when it could not
+    // be sent or the port belongs to another account's client.
+    bool SendHandOver(const QString &candidatePath) const;
+
+    // The user id owning the UDP socket bound to 127.0.0.1 (or any address)
+    // at the port, -1 when none is (or it cannot be told).
+    static int LoopbackUdpPortOwner(quint16 port);
 
 private:
     QScopedPointer<QSharedMemory> m_segment;
+    quint16 m_runningClientPort = kHandOverPort;
 };

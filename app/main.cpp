@@ -1,3 +1,4 @@
+#include "app/DatabaseResetNotice.h"
 #include "app/GlobalApp.h"
 #include "app/MainWidgetPointer.h"
 #include "app/SingleInstance.h"
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
 
     QScopedPointer<SingleInstance> instance(new SingleInstance);
     if (!instance->Claim()) {
-        SingleInstance::SendHandOver(candidatePath);
+        instance->SendHandOver(candidatePath);
         return 0;
     }
 
@@ -59,6 +60,10 @@ int main(int argc, char *argv[])
         UpdaterLibrary::StartWatcher();
 
     SetAppValue(ValueNames::kRelogin, false);
+
+    // The login dialog opens the shared database and a login the user's: a
+    // damaged file found on the way is replaced, and the student is told.
+    DatabaseResetNotice databaseResetNotice;
 
     WriteLog(QString());
     // The login dialog runs here, modally; a rejected login ends with code 0.

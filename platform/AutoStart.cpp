@@ -1,12 +1,12 @@
 #include "platform/AutoStart.h"
 
 #include "core/AppPaths.h"
+#include "platform/DesktopEntryExec.h"
 #include "platform/XdgPaths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
 
 namespace {
 QString entryPath()
@@ -14,15 +14,14 @@ QString entryPath()
     return XdgConfigHome() + QStringLiteral("/autostart/vantro.desktop");
 }
 
-// The program of an Exec line, quoted or not.
-QString execProgram(const QString &entry)
+// The program of the entry's Exec line.
+QString execProgram(const QByteArray &entry)
 {
-    static const QRegularExpression line(QStringLiteral("^Exec=(\"([^\"]*)\"|(\\S+))"),
-                                         QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(entry);
-    if (!match.hasMatch())
-        return QString();
-    return match.captured(2).isEmpty() ? match.captured(3) : match.captured(2);
+    for (const QByteArray &line : entry.split('\n')) {
+        if (line.startsWith("Exec="))
+            return DesktopEntryExec::Program(line.mid(5));
+    }
+    return QString();
 }
 } // namespace
 
@@ -31,7 +30,7 @@ bool IsAutoStart()
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString program = execProgram(QString::fromUtf8(file.readAll()));
+    const QString program = execProgram(file.readAll());
     return FileExists(program);
 }
 
@@ -46,7 +45,7 @@ void SetAutoStart(bool on)
     const QByteArray entry = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Vantro\n"
-                             "Exec=\"" + program.toUtf8() + "\"\n"
+                             "Exec=" + DesktopEntryExec::Value(program) + "\n"
                              "X-GNOME-Autostart-enabled=true\n";
     WriteTextFileAtomically(entryPath(), entry);
 }

@@ -1,6 +1,7 @@
 #include "platform/FileAssociation.h"
 
 #include "core/AppPaths.h"
+#include "platform/DesktopEntryExec.h"
 #include "platform/XdgPaths.h"
 
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ void SetFileAssociation(bool on)
                                  "Name=Vantro\n"
                                  "NoDisplay=true\n"
                                  "MimeType=" + QByteArray(kMimeType) + ";\n"
-                                 "Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\" %f\n";
+                                 "Exec=" + DesktopEntryExec::Value(QCoreApplication::applicationFilePath(), "%f") + "\n";
         WriteTextFileAtomically(mimePackagePath(), mimePackage);
         WriteTextFileAtomically(desktopEntryPath(), entry);
     } else {

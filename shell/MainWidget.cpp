@@ -140,10 +140,17 @@ void MainWidget::bindHandOverSocket()
 {
     m_socket = new QUdpSocket(this);
     if (!m_socket->bind(QHostAddress::LocalHost, SingleInstance::kHandOverPort)) {
-        // Another program holds the port: files from a second start cannot reach us.
-        qDebug() << "MainWidget: hand-over port not bound:" << m_socket->errorString();
-        return;
+        // Another account's client (or another program) holds the port: this
+        // account's later starts find our own port in the single-instance segment.
+        qDebug() << "MainWidget: hand-over port" << SingleInstance::kHandOverPort << "not bound:"
+                 << m_socket->errorString() << "- held by user id"
+                 << SingleInstance::LoopbackUdpPortOwner(SingleInstance::kHandOverPort);
+        if (!m_socket->bind(QHostAddress(QHostAddress::LocalHost), quint16(0))) {
+            qDebug() << "MainWidget: no hand-over port at all:" << m_socket->errorString();
+            return;
+        }
     }
+    SingleInstance::PublishHandOverPort(m_socket->localPort());
     connect(m_socket, &QUdpSocket::readyRead, this, &MainWidget::ReadPendingDatagrams);
 }
 

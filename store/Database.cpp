@@ -3,9 +3,14 @@
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
 #include "core/Md5Hex.h"
+#include "store/DatabaseCheck.h"
+#include "store/DatabaseFile.h"
+#include "store/DatabaseResetNotices.h"
 #include "store/ValueNames.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -42,6 +47,46 @@ bool relaxSynchronous(QSqlDatabase &db)
     return true;
 }
 
+const char *const kSharedDatabaseStatements[] = {
+    "CREATE TABLE [KeyValue] ([key] CHAR(32), [value] BLOB, CONSTRAINT [] PRIMARY KEY ([key]));"};
+
+const DatabaseCheck::Schema &sharedSchema()
+{
+    static const DatabaseCheck::Schema schema{{QStringLiteral("KeyValue"), {QStringLiteral("key"), QStringLiteral("value")}}};
+    return schema;
+}
+
+const DatabaseCheck::Schema &userSchema()
+{
+    static const DatabaseCheck::Schema schema{
+        {QStringLiteral("KeyValue"), {QStringLiteral("key"), QStringLiteral("value")}},
+        {QStringLiteral("ClassList"),
+         QStringLiteral("id title parentid level complete vid").split(QLatin1Char(' '))},
+        {QStringLiteral("VideoList"),
+         QStringLiteral("id title num classid updatetime watchtime videotime downtime playtime url status downsize "
+                        "totalsize uploaded seed pause videopath picurl waiting")
+             .split(QLatin1Char(' '))},
+    };
+    return schema;
+}
+
+// Files found sound in this process: the check reads the whole file, and
+// every store operation opens its file anew.
+QSet<QString> &checkedFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+struct DatabaseKind
+{
+    const DatabaseCheck::Schema &schema;
+    const char *const *statements;
+    int statementCount;
+    bool relaxSync;
+    QString userName; // empty: the shared database
+};
+
 bool openFile(QSqlDatabase &db, const QString &path)
 {
     if (db.isOpen())
@@ -54,20 +99,91 @@ bool openFile(QSqlDatabase &db, const QString &path)
     return true;
 }
 
+// Every statement must succeed: a file missing one of its tables would be
+// taken for a finished database at the next open.
 bool createTables(QSqlDatabase &db, const char *const *statements, int count)
 {
-    if (!db.transaction())
+    if (!db.transaction()) {
         qDebug() << "begin transaction failed" << db.lastError().text();
+        return false;
+    }
+    bool complete = true;
     for (int i = 0; i < count; ++i) {
         QSqlQuery query(db);
-        // A failed statement is reported and creation goes on: the commit decides.
-        if (!query.exec(QString::fromLatin1(statements[i])))
+        // A failed statement is reported and creation goes on, so the log shows every one.
+        if (!query.exec(QString::fromLatin1(statements[i]))) {
             qDebug() << "create statement failed" << statements[i] << query.lastError().text();
+            complete = false;
+        }
+    }
+    if (!complete) {
+        db.rollback();
+        return false;
     }
     if (!db.commit()) {
         qDebug() << "commit of new database failed" << db.lastError().text();
+        db.rollback();
         return false;
     }
+    return true;
+}
+
+bool createDatabase(QSqlDatabase &db, const QString &path, const DatabaseKind &kind)
+{
+    if (!DatabaseFile::CreatePrivate(path))
+        return false;
+    bool created = openFile(db, path);
+    if (created) {
+        created = createTables(db, kind.statements, kind.statementCount);
+        if (created && kind.relaxSync)
+            relaxSynchronous(db);
+    }
+    if (!created) {
+        // A half-made file would be opened without its tables from now on.
+        db.close();
+        DatabaseFile::Remove(path);
+        qDebug() << "creation of" << path << "failed; the file is removed so that the next open creates it again";
+        return false;
+    }
+    checkedFiles().insert(path);
+    return true;
+}
+
+bool replaceDamaged(QSqlDatabase &db, const QString &path, const DatabaseKind &kind)
+{
+    db.close();
+    checkedFiles().remove(path);
+    const QString keptAs = DatabaseFile::MoveAside(path);
+    if (keptAs.isEmpty())
+        return false;
+    qDebug() << "damaged database" << path << "kept as" << keptAs << "; a fresh one is created";
+    if (!createDatabase(db, path, kind))
+        return false;
+    DatabaseResetNotices::Instance()->Add({kind.userName, keptAs});
+    return true;
+}
+
+bool openDatabase(QSqlDatabase &db, const QString &path, const DatabaseKind &kind)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return createDatabase(db, path, kind);
+    if (info.isDir()) {
+        qDebug() << "a folder is where the database" << path << "belongs";
+        return replaceDamaged(db, path, kind);
+    }
+    DatabaseFile::Tighten(path);
+    if (!openFile(db, path))
+        return false;
+    if (!checkedFiles().contains(path)) {
+        switch (DatabaseCheck::Run(db, kind.schema)) {
+        case DatabaseCheck::Result::Sound: checkedFiles().insert(path); break;
+        case DatabaseCheck::Result::Damaged: return replaceDamaged(db, path, kind);
+        case DatabaseCheck::Result::Unknown: qDebug() << "database" << path << "not checked this time"; break;
+        }
+    }
+    if (kind.relaxSync)
+        relaxSynchronous(db);
     return true;
 }
 } // namespace
@@ -92,18 +208,9 @@ bool UserDatabaseExists(const QString &userName)
 bool OpenUserDatabase(const QString &userName, QSqlDatabase &db)
 {
     const QString path = DataFilePath(UserDatabaseName(userName) + QStringLiteral(".db"));
-    if (UserDatabaseExists(userName)) {
-        if (!openFile(db, path))
-            return false;
-        relaxSynchronous(db);
-        return true;
-    }
-    if (!openFile(db, path))
-        return false;
-    const bool created = createTables(db, kUserDatabaseStatements,
-                                      int(sizeof kUserDatabaseStatements / sizeof kUserDatabaseStatements[0]));
-    relaxSynchronous(db);
-    return created;
+    const DatabaseKind kind{userSchema(), kUserDatabaseStatements,
+                            int(sizeof kUserDatabaseStatements / sizeof kUserDatabaseStatements[0]), true, userName};
+    return openDatabase(db, path, kind);
 }
 
 QString SharedDatabasePath()
@@ -113,15 +220,13 @@ QString SharedDatabasePath()
 
 bool OpenSharedDatabase(QSqlDatabase &db)
 {
-    const QString path = SharedDatabasePath();
-    const bool existed = FileExists(path);
-    if (!openFile(db, path))
-        return false;
-    if (existed)
-        return true;
-    static const char *const statements[] = {
-        "CREATE TABLE [KeyValue] ([key] CHAR(32), [value] BLOB, CONSTRAINT [] PRIMARY KEY ([key]));"};
-    return createTables(db, statements, 1);
+    const DatabaseKind kind{sharedSchema(), kSharedDatabaseStatements, 1, false, QString()};
+    return openDatabase(db, SharedDatabasePath(), kind);
+}
+
+void ForgetCheckedDatabases()
+{
+    checkedFiles().clear();
 }
 
 bool OpenCurrentUserDatabase(QSqlDatabase &db)

@@ -11,11 +11,18 @@ QSqlDatabase DefaultConnection();
 QString UserDatabaseName(const QString &userName);
 bool UserDatabaseExists(const QString &userName);
 
-// Opens (creating tables on first use) and runs "PRAGMA synchronous = OFF;"
-// on an existing user database. False when the file cannot be opened or the
-// creation does not commit.
+// Opens the file, creating it (mode 0600, all tables in one transaction) when
+// it does not exist; a creation that fails removes the file again. The first
+// open of a file in a process checks it (DatabaseCheck): a damaged file is
+// moved aside under a name with the time, a fresh one is created and the reset
+// is recorded in DatabaseResetNotices. User databases then run with
+// "PRAGMA synchronous = OFF;". False when no usable file could be opened.
 bool OpenUserDatabase(const QString &userName, QSqlDatabase &db);
 bool OpenSharedDatabase(QSqlDatabase &db);
+
+// The next open of each file checks it again (a file another program may have
+// changed meanwhile).
+void ForgetCheckedDatabases();
 
 // Opens the database of application value "userName" on the default
 // connection; what the record operations call first.

@@ -1,14 +1,40 @@
 #include "store/ScriptConversions.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <cstdint>
 
 namespace {
+// A script's String(number): the shortest digits that read back as the same
+// double, laid out without an exponent from 1e-6 up to (not including) 1e21.
+// Large values are never cast to an integer type, which is undefined beyond
+// the range of qint64.
 QString numberToText(double number)
 {
-    if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 1e21)
-        return QString::number(static_cast<qint64>(number));
-    return QString::number(number, 'g', 17);
+    if (std::isnan(number))
+        return QStringLiteral("NaN");
+    if (std::isinf(number))
+        return number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (number == 0)
+        return QStringLiteral("0"); // negative zero too
+    const QString scientific = QString::number(std::fabs(number), 'e', QLocale::FloatingPointShortest);
+    const int e = scientific.indexOf(QLatin1Char('e'));
+    QString digits = scientific.left(e);
+    digits.remove(QLatin1Char('.'));
+    const int k = digits.size();
+    const int n = scientific.mid(e + 1).toInt() + 1; // the value is 0.digits x 10^n
+    QString text;
+    if (k <= n && n <= 21)
+        text = digits + QString(n - k, QLatin1Char('0'));
+    else if (0 < n && n <= 21)
+        text = digits.left(n) + QLatin1Char('.') + digits.mid(n);
+    else if (-6 < n && n <= 0)
+        text = QStringLiteral("0.") + QString(-n, QLatin1Char('0')) + digits;
+    else
+        text = digits.left(1) + (k > 1 ? QLatin1Char('.') + digits.mid(1) : QString()) + QLatin1Char('e')
+               + (n - 1 > 0 ? QStringLiteral("+") : QString()) + QString::number(n - 1);
+    return number < 0 ? QLatin1Char('-') + text : text;
 }
 
 double textToNumber(const QString &text)

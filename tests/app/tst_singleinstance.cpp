@@ -7,6 +7,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <unistd.h>
+
 // This process plays the running client: it holds the segment and listens on
 // the hand-over port while the real program is started a second time.
 class TestSingleInstance : public QObject
@@ -53,6 +55,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_socket.hasPendingDatagrams(), 5000);
         QCOMPARE(m_socket.receiveDatagram().data(), datagram);
         QVERIFY(!m_socket.hasPendingDatagrams()); // exactly one datagram
+    }
+
+    // A client that could not have 54330 (another account's client holds it)
+    // writes its own port into the segment; this account's second start uses it.
+    void secondStartFollowsThePublishedPort()
+    {
+        QUdpSocket own;
+        QVERIFY(own.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
+        SingleInstance::PublishHandOverPort(own.localPort());
+        QProcess second;
+        second.start(QStringLiteral(VANTRO_BINARY_DIR "/bin/vantro"), {m_existing});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(own.hasPendingDatagrams(), 5000);
+        QCOMPARE(own.receiveDatagram().data(), m_existing.toUtf8());
+        QVERIFY(!m_socket.hasPendingDatagrams());
+        SingleInstance::PublishHandOverPort(SingleInstance::kHandOverPort);
+    }
+
+    void segmentKeyIsPerUser()
+    {
+        QCOMPARE(SingleInstance::SegmentKey(), QStringLiteral("vantro_player_%1").arg(::getuid()));
+    }
+
+    void portOwnerIsFound()
+    {
+        QCOMPARE(SingleInstance::LoopbackUdpPortOwner(SingleInstance::kHandOverPort), int(::getuid()));
+        QUdpSocket unbound;
+        QVERIFY(unbound.bind(QHostAddress(QHostAddress::LocalHost), quint16(0)));
+        const quint16 freePort = unbound.localPort();
+        unbound.close();
+        QCOMPARE(SingleInstance::LoopbackUdpPortOwner(freePort), -1);
     }
 
     void claimSucceedsOnceReleased()

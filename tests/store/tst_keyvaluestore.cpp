@@ -215,34 +215,14 @@ private slots:
         QCOMPARE(synchronousLevel(), 0);
     }
 
-    void existingDatabaseWithoutTablesOpensUnchanged()
-    {
-        const QString path = DataFilePath(UserDatabaseName(QStringLiteral("bare")) + QStringLiteral(".db"));
-        {
-            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-            raw.setDatabaseName(path);
-            QVERIFY(raw.open());
-            QSqlQuery query(raw);
-            QVERIFY(query.exec(QStringLiteral("create table Other (x int)")));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-        QSqlDatabase db = DefaultConnection();
-        QVERIFY(OpenUserDatabase(QStringLiteral("bare"), db));
-        QCOMPARE(db.tables(), QStringList{QStringLiteral("Other")});
-        // Reads on such a database fail quietly instead of crashing.
-        TestEnvironment::UseUser(QStringLiteral("bare"));
-        QVERIFY(!UserValue(QStringLiteral("anything")).isValid());
-        QVERIFY(!HasUserValue(QStringLiteral("anything")));
-    }
-
     void unopenableDatabaseFailsQuietly()
     {
-        // A directory where the database file should be cannot be opened.
-        MakePath(DataFilePath(UserDatabaseName(QStringLiteral("blocked")) + QStringLiteral(".db")));
-        TestEnvironment::UseUser(QStringLiteral("blocked"));
+        // A database name the file system refuses (too long) cannot be opened.
+        qputenv("VANTRO_DATA_DIR", QFile::encodeName(m_env->dataDir() + QStringLiteral("/") + QString(300, QLatin1Char('d'))));
         SetUserValue(QStringLiteral("k"), 1);
         QVERIFY(!UserValue(QStringLiteral("k")).isValid());
         QVERIFY(!HasUserValue(QStringLiteral("k")));
+        qputenv("VANTRO_DATA_DIR", QFile::encodeName(m_env->dataDir()));
     }
 
 private:

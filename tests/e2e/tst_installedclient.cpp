@@ -1,0 +1,217 @@
+#include "core/AppValues.h"
+#include "core/Md5Hex.h"
+#include "store/Database.h"
+#include "store/SharedStore.h"
+#include "tests/e2e/ClientAccount.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Accounts that exist nowhere else on the machine, so nothing of a real
+// student's is touched; numeric ids need no entry in the password file.
+constexpr uint kStudentUid = 64123;
+constexpr uint kSecondStudentUid = 64124;
+
+const QString kClient = QStringLiteral(VANTRO_BINARY_DIR "/bin/vantro");
+
+struct FileState
+{
+    int mode = -1;
+    int owner = -1;
+};
+
+FileState stateOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {int(info.st_mode & 07777), int(info.st_uid)};
+}
+
+void stopClient(QProcess &client)
+{
+    if (client.state() == QProcess::NotRunning)
+        return;
+    client.terminate();
+    if (!client.waitForFinished(10000))
+        client.kill();
+    client.waitForFinished(5000);
+}
+
+// Writes the login the dialog remembers, with automatic login, into the
+// shared database of a data folder, as an earlier session of the student
+// would have left it.
+void rememberLogin(const QString &dataFolder, const DemoServer::Student &student)
+{
+    qputenv("VANTRO_DATA_DIR", QFile::encodeName(dataFolder));
+    ForgetCheckedDatabases();
+    SetSharedValue(QStringLiteral("lastLoginUser"), student.code);
+    SetSharedValue(QStringLiteral("password"), student.password);
+    SetSharedValue(QStringLiteral("remenberPwd"), true);
+    SetSharedValue(QStringLiteral("autoLogin"), true);
+    DefaultConnection().close();
+    qunsetenv("VANTRO_DATA_DIR");
+}
+
+QVariant sharedValueIn(const QString &dataFolder, const QString &key)
+{
+    qputenv("VANTRO_DATA_DIR", QFile::encodeName(dataFolder));
+    const QVariant value = SharedValue(key);
+    DefaultConnection().close();
+    qunsetenv("VANTRO_DATA_DIR");
+    return value;
+}
+} // namespace
+
+// The real client as students run it once installed: the program folder
+// belongs to root, and several accounts share the machine.
+class TestInstalledClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!ClientAccount::CanSwitchUser())
+            QSKIP("needs root and setpriv to run the client as other accounts");
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+        QVERIFY(m_server.students().size() >= 2);
+    }
+
+    void clientKeepsDataInTheFallbackFolder()
+    {
+        QTemporaryDir root;
+        QVERIFY(QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ReadOther
+                                                       | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                                       | QFileDevice::ExeGroup));
+        // An installed copy: root's folder, mode 0755, nothing in it writable by the student.
+        const QString programFolder = root.path() + QStringLiteral("/opt/vantro/bin");
+        QVERIFY(CopyExecutable(kClient, programFolder + QStringLiteral("/vantro")));
+        if (QFileInfo::exists(QStringLiteral(VANTRO_BINARY_DIR "/bin/libupkeeper.so")))
+            QVERIFY(CopyExecutable(QStringLiteral(VANTRO_BINARY_DIR "/bin/libupkeeper.so"),
+                                   programFolder + QStringLiteral("/libupkeeper.so")));
+        for (const QString &folder : {root.path() + QStringLiteral("/opt"), root.path() + QStringLiteral("/opt/vantro"), programFolder})
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+
+        const ClientAccount student(root.path(), kStudentUid);
+        const DemoServer::Student account = m_server.student(0);
+        const QString share = student.home() + QStringLiteral("/.local/share/Vantro");
+        const QString dataFolder = share + QStringLiteral("/data");
+        const QString sharedFile = dataFolder + QLatin1Char('/') + QFileInfo(SharedDatabasePath()).fileName();
+        QProcessEnvironment environment = student.Environment(m_server.baseUrl());
+
+        // First start: nothing exists yet; the login dialog reads the shared database.
+        QProcess client;
+        student.Start(client, programFolder + QStringLiteral("/vantro"), {}, environment);
+        QVERIFY(client.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(sharedFile).isFile(), 60000);
+        QTest::qWait(500); // the table is created right after the file
+        stopClient(client);
+        QVERIFY2(!QFileInfo::exists(root.path() + QStringLiteral("/opt/vantro/data")), "wrote beside the program");
+        for (const QString &folder : {share, dataFolder, share + QStringLiteral("/cache"), share + QStringLiteral("/cfg")}) {
+            QCOMPARE(stateOf(folder).mode, 0700);
+            QCOMPARE(stateOf(folder).owner, int(kStudentUid));
+        }
+        QCOMPARE(stateOf(sharedFile).mode, 0600);
+
+        // A student who logged in before with automatic login on.
+        rememberLogin(dataFolder, account);
+        QVERIFY(student.ResetDebugLog());
+        student.Start(client, programFolder + QStringLiteral("/vantro"), {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestLog(QStringLiteral("GetVideoRecord")).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(student.DebugText().contains(QStringLiteral("MainWidget::SwitchPage")), 60000);
+        QVERIFY2(client.state() == QProcess::Running, client.readAll().constData());
+        stopClient(client);
+        const QString userFile = dataFolder + QLatin1Char('/') + Md5Hex(account.code + QStringLiteral("20090317"))
+                                 + QStringLiteral(".db");
+        QCOMPARE(stateOf(userFile).mode, 0600);
+        QCOMPARE(stateOf(userFile).owner, int(kStudentUid));
+        QCOMPARE(sharedValueIn(dataFolder, QStringLiteral("lastLoginUser")).toString(), account.code);
+
+        // The school cannot be reached: the remembered login works offline.
+        QVERIFY(student.ResetDebugLog());
+        environment.insert(QStringLiteral("VANTRO_SERVER"), QStringLiteral("http://127.0.0.1:1/"));
+        student.Start(client, programFolder + QStringLiteral("/vantro"), {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(student.DebugText().contains(QStringLiteral("MainWidget::SwitchPage")), 60000);
+        QVERIFY2(student.DebugText().contains(QStringLiteral("offline login for")), qPrintable(student.DebugText()));
+        QVERIFY(!student.DebugText().contains(QStringLiteral("离线登录：密码不正确")));
+        QVERIFY(client.state() == QProcess::Running);
+        stopClient(client);
+    }
+
+    // Root's client holds the hand-over port; an ordinary account's client
+    // starts beside it, and each account's second start reaches its own client.
+    void twoAccountsEachKeepTheirClient()
+    {
+        QTemporaryDir root;
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
+        // The accounts meet in one temporary folder, as in the system's /tmp.
+        const QString sharedTemp = root.path() + QStringLiteral("/tmp");
+        QVERIFY(QDir().mkpath(sharedTemp));
+        QVERIFY(::chmod(QFile::encodeName(sharedTemp).constData(), 01777) == 0);
+
+        const ClientAccount first(root.path(), ::getuid());
+        const ClientAccount second(root.path(), kSecondStudentUid);
+        const QList<const ClientAccount *> accounts{&first, &second};
+        QList<QProcessEnvironment> environments;
+        for (int i = 0; i < 2; ++i) {
+            const QString data = accounts[i]->home() + QStringLiteral("/data");
+            QVERIFY(QDir().mkpath(data));
+            rememberLogin(data, m_server.student(i));
+            QVERIFY(accounts[i]->Own(data));
+            QVERIFY(accounts[i]->ResetDebugLog());
+            QProcessEnvironment environment = accounts[i]->Environment(m_server.baseUrl());
+            environment.insert(QStringLiteral("VANTRO_DATA_DIR"), data);
+            environment.insert(QStringLiteral("TMPDIR"), sharedTemp);
+            environments << environment;
+        }
+
+        m_server.clearRequestLog();
+        QProcess clients[2];
+        for (int i = 0; i < 2; ++i) {
+            accounts[i]->Start(clients[i], kClient, {}, environments[i]);
+            QTRY_VERIFY_WITH_TIMEOUT(accounts[i]->DebugText().contains(QStringLiteral("MainWidget::SwitchPage")), 60000);
+            QCOMPARE(m_server.requestLog(QStringLiteral("GetVideoRecord")).size(), i + 1);
+        }
+        // Each client listens on a port of its own and wrote it into its account's segment.
+        const QRegularExpression published(QStringLiteral("go to port (\\d+)"));
+        const int firstPort = published.match(first.DebugText()).captured(1).toInt();
+        const int secondPort = published.match(second.DebugText()).captured(1).toInt();
+        QVERIFY2(firstPort > 0 && secondPort > 0 && firstPort != secondPort, qPrintable(second.DebugText()));
+        if (firstPort == 54330) // unless a client of another test run on this machine holds it
+            QVERIFY2(second.DebugText().contains(QStringLiteral("not bound")), qPrintable(second.DebugText()));
+        for (QProcess &client : clients)
+            QVERIFY2(client.state() == QProcess::Running, client.readAll().constData());
+
+        for (int i = 0; i < 2; ++i) {
+            const QString lesson = accounts[i]->home() + QStringLiteral("/lesson %1.vantro").arg(i);
+            QVERIFY(WriteTestFile(lesson, "video"));
+            QVERIFY(accounts[i]->Own(lesson));
+            QProcess again;
+            accounts[i]->Start(again, kClient, {lesson}, environments[i]);
+            QVERIFY(again.waitForFinished(60000));
+            QCOMPARE(again.exitCode(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(accounts[i]->DebugText().contains(QStringLiteral("hand-over \"%1\"").arg(lesson)), 30000);
+            QVERIFY(!accounts[1 - i]->DebugText().contains(lesson));
+        }
+        for (QProcess &client : clients) {
+            QVERIFY2(client.state() == QProcess::Running, client.readAll().constData());
+            stopClient(client);
+        }
+    }
+
+private:
+    DemoServer m_server;
+};
+
+QTEST_GUILESS_MAIN(TestInstalledClient)
+#include "tst_installedclient.moc"
