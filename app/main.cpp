@@ -55,6 +55,8 @@ int main(int argc, char *argv[])
     if (!LoadStyleSheet(app))
         return 1;
     ApplyGlobalWebSettings();
+    if (!EnsureDataFolder())
+        return 1;
 
     if (UpdaterLibrary::Load())
         UpdaterLibrary::StartWatcher();

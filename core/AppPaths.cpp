@@ -3,8 +3,14 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString programDirectory()
@@ -42,27 +48,105 @@ void MakePath(const QString &path)
         qDebug() << "MakePath failed" << path;
 }
 
+namespace {
+// mkdir with mode 0700 for every missing folder of the path: the data folder
+// holds the student's password under a key anyone can derive.
+bool makePrivatePath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QString built;
+    for (const QString &part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        built += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(built);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            qDebug() << "cannot create folder" << built << std::strerror(errno);
+            return false;
+        }
+    }
+    return QFileInfo(clean).isDir();
+}
+
+// A folder this account owns and can write: anything else would put one
+// student's data where another account reads it, or nowhere at all.
+bool usableFolder(const QString &path)
+{
+    struct stat info;
+    const QByteArray native = QFile::encodeName(path);
+    return ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+           && ::access(native.constData(), W_OK | X_OK) == 0;
+}
+
+QString fallbackDataDirectory()
+{
+    const QString base = JoinPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                  QStringLiteral("Vantro"));
+    return JoinPath(base, QStringLiteral("data"));
+}
+
+QString chooseDataDirectory()
+{
+    const QString named = qEnvironmentVariable("VANTRO_DATA_DIR");
+    if (!named.isEmpty()) {
+        if (!FileExists(named))
+            makePrivatePath(named);
+        return QDir::cleanPath(named);
+    }
+    const QString own = AppFilePath(QStringLiteral("../data"));
+    if (!FileExists(own))
+        makePrivatePath(own);
+    if (usableFolder(own))
+        return own;
+    // An installed copy: the program's folder belongs to root.
+    const QString fallback = fallbackDataDirectory();
+    qDebug() << "data folder" << own << "cannot be used; using" << fallback;
+    for (const char *sibling : {"../data", "../cache", "../cfg"}) {
+        const QString folder = JoinPath(fallback, QLatin1String(sibling));
+        if (!FileExists(folder))
+            makePrivatePath(folder);
+    }
+    if (!usableFolder(fallback))
+        qDebug() << "no data folder: neither" << own << "nor" << fallback << "can be used";
+    return fallback;
+}
+
+// Chosen once per setting of VANTRO_DATA_DIR, and again when the folder has gone.
+QString dataDirectory()
+{
+    static QString chosen;
+    static QString chosenFor;
+    static bool decided = false;
+    const QString named = qEnvironmentVariable("VANTRO_DATA_DIR");
+    if (!decided || chosenFor != named || !FileExists(chosen)) {
+        chosen = chooseDataDirectory();
+        chosenFor = named;
+        decided = true;
+    }
+    return chosen;
+}
+} // namespace
+
 QString DataFilePath(const QString &name)
 {
-    QString directory = qEnvironmentVariable("VANTRO_DATA_DIR");
-    if (directory.isEmpty()) {
-        directory = AppFilePath(QStringLiteral("../data"));
-        if (!FileExists(directory))
-            MakePath(directory);
-        if (!FileExists(directory)) {
-            const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-            directory = JoinPath(shared, QStringLiteral("Vantro/data"));
-        }
-    } else if (!FileExists(directory)) {
-        MakePath(directory);
-    }
-    return JoinPath(directory, name);
+    return JoinPath(dataDirectory(), name);
+}
+
+bool DataDirectoryUsable()
+{
+    return usableFolder(dataDirectory());
+}
+
+QStringList DataDirectoryCandidates()
+{
+    const QString named = qEnvironmentVariable("VANTRO_DATA_DIR");
+    if (!named.isEmpty())
+        return {QDir::cleanPath(named)};
+    return {AppFilePath(QStringLiteral("../data")), fallbackDataDirectory()};
 }
 
 QString CacheFilePath(const QString &name)
 {
     const QString directory = DataFilePath(QStringLiteral("../cache"));
     if (!FileExists(directory))
-        MakePath(directory);
+        makePrivatePath(directory);
     return JoinPath(directory, name);
 }

@@ -1,9 +1,9 @@
-#include "core/AppValues.h"
 #include "core/Md5Hex.h"
 #include "store/Database.h"
 #include "store/SharedStore.h"
 #include "tests/e2e/ClientAccount.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -52,6 +52,7 @@ void stopClient(QProcess &client)
 // would have left it.
 void rememberLogin(const QString &dataFolder, const DemoServer::Student &student)
 {
+    const QByteArray previous = qgetenv("VANTRO_DATA_DIR");
     qputenv("VANTRO_DATA_DIR", QFile::encodeName(dataFolder));
     ForgetCheckedDatabases();
     SetSharedValue(QStringLiteral("lastLoginUser"), student.code);
@@ -59,15 +60,16 @@ void rememberLogin(const QString &dataFolder, const DemoServer::Student &student
     SetSharedValue(QStringLiteral("remenberPwd"), true);
     SetSharedValue(QStringLiteral("autoLogin"), true);
     DefaultConnection().close();
-    qunsetenv("VANTRO_DATA_DIR");
+    qputenv("VANTRO_DATA_DIR", previous);
 }
 
 QVariant sharedValueIn(const QString &dataFolder, const QString &key)
 {
+    const QByteArray previous = qgetenv("VANTRO_DATA_DIR");
     qputenv("VANTRO_DATA_DIR", QFile::encodeName(dataFolder));
     const QVariant value = SharedValue(key);
     DefaultConnection().close();
-    qunsetenv("VANTRO_DATA_DIR");
+    qputenv("VANTRO_DATA_DIR", previous);
     return value;
 }
 } // namespace
@@ -87,46 +89,80 @@ private slots:
         QVERIFY(m_server.students().size() >= 2);
     }
 
-    void clientKeepsDataInTheFallbackFolder()
+    void clientKeepsItsData_data()
     {
-        QTemporaryDir root;
-        QVERIFY(QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ReadOther
-                                                       | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                       | QFileDevice::ExeGroup));
-        // An installed copy: root's folder, mode 0755, nothing in it writable by the student.
-        const QString programFolder = root.path() + QStringLiteral("/opt/vantro/bin");
-        QVERIFY(CopyExecutable(kClient, programFolder + QStringLiteral("/vantro")));
-        if (QFileInfo::exists(QStringLiteral(VANTRO_BINARY_DIR "/bin/libupkeeper.so")))
-            QVERIFY(CopyExecutable(QStringLiteral(VANTRO_BINARY_DIR "/bin/libupkeeper.so"),
-                                   programFolder + QStringLiteral("/libupkeeper.so")));
-        for (const QString &folder : {root.path() + QStringLiteral("/opt"), root.path() + QStringLiteral("/opt/vantro"), programFolder})
-            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QTest::addColumn<QString>("where");
+        QTest::newRow("program folder writable") << "beside";
+        QTest::newRow("program folder not writable") << "fallback";
+        QTest::newRow("nothing writable") << "nowhere";
+    }
 
+    // The login dialog reads the shared database at once, an online login
+    // writes the user's, and the next start logs in offline from both.
+    void clientKeepsItsData()
+    {
+        QFETCH(QString, where);
+        QTemporaryDir root;
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0755) == 0);
         const ClientAccount student(root.path(), kStudentUid);
         const DemoServer::Student account = m_server.student(0);
-        const QString share = student.home() + QStringLiteral("/.local/share/Vantro");
-        const QString dataFolder = share + QStringLiteral("/data");
-        const QString sharedFile = dataFolder + QLatin1Char('/') + QFileInfo(SharedDatabasePath()).fileName();
-        QProcessEnvironment environment = student.Environment(m_server.baseUrl());
 
-        // First start: nothing exists yet; the login dialog reads the shared database.
+        // An installed copy: root's folder, mode 0755, unless the row gives it to the student.
+        const QString install = root.path() + QStringLiteral("/opt/vantro");
+        const QString program = install + QStringLiteral("/bin/vantro");
+        QVERIFY(CopyExecutable(kClient, program));
+        if (QFileInfo::exists(QStringLiteral(VANTRO_BINARY_DIR "/bin/libupkeeper.so")))
+            QVERIFY(CopyExecutable(QStringLiteral(VANTRO_BINARY_DIR "/bin/libupkeeper.so"),
+                                   install + QStringLiteral("/bin/libupkeeper.so")));
+        for (const QString &folder : {root.path() + QStringLiteral("/opt"), install, install + QStringLiteral("/bin")})
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        if (where == "beside")
+            QVERIFY(student.Own(install));
+
+        QProcessEnvironment environment = student.Environment(m_server.baseUrl());
+        const QString share = student.home() + QStringLiteral("/.local/share/Vantro");
+        const QString dataFolder = where == "beside" ? install + QStringLiteral("/data") : share + QStringLiteral("/data");
+        const QString sharedFile = dataFolder + QLatin1Char('/') + QFileInfo(SharedDatabasePath()).fileName();
+        if (where == "nowhere") {
+            const QString locked = root.path() + QStringLiteral("/locked-home");
+            QVERIFY(QDir().mkpath(locked));
+            QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+            environment.insert(QStringLiteral("HOME"), locked);
+        }
+
+        // First start: nothing exists yet.
+        QVERIFY(student.ResetDebugLog());
         QProcess client;
-        student.Start(client, programFolder + QStringLiteral("/vantro"), {}, environment);
+        student.Start(client, program, {}, environment);
         QVERIFY(client.waitForStarted());
+        if (where == "nowhere") {
+            // A message box names the folders tried; the client waits there, alive.
+            QTRY_VERIFY_WITH_TIMEOUT(student.DebugText().contains(QStringLiteral("no data folder can be used")), 60000);
+            QVERIFY(!client.waitForFinished(2000));
+            QVERIFY(!student.DebugText().contains(QStringLiteral("MainWidget")));
+            stopClient(client);
+            QVERIFY(!QFileInfo::exists(install + QStringLiteral("/data")));
+            return;
+        }
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(sharedFile).isFile(), 60000);
-        QTest::qWait(500); // the table is created right after the file
+        QTest::qWait(500); // its table is created right after the file
         stopClient(client);
-        QVERIFY2(!QFileInfo::exists(root.path() + QStringLiteral("/opt/vantro/data")), "wrote beside the program");
-        for (const QString &folder : {share, dataFolder, share + QStringLiteral("/cache"), share + QStringLiteral("/cfg")}) {
+        const QStringList created = where == "beside"
+                                        ? QStringList{dataFolder}
+                                        : QStringList{share, dataFolder, share + QStringLiteral("/cache"), share + QStringLiteral("/cfg")};
+        for (const QString &folder : created) {
             QCOMPARE(stateOf(folder).mode, 0700);
             QCOMPARE(stateOf(folder).owner, int(kStudentUid));
         }
+        if (where == "fallback")
+            QVERIFY2(!QFileInfo::exists(install + QStringLiteral("/data")), "wrote beside the program");
         QCOMPARE(stateOf(sharedFile).mode, 0600);
 
         // A student who logged in before with automatic login on.
         rememberLogin(dataFolder, account);
         QVERIFY(student.ResetDebugLog());
-        student.Start(client, programFolder + QStringLiteral("/vantro"), {}, environment);
+        m_server.clearRequestLog();
+        student.Start(client, program, {}, environment);
         QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestLog(QStringLiteral("GetVideoRecord")).isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(student.DebugText().contains(QStringLiteral("MainWidget::SwitchPage")), 60000);
         QVERIFY2(client.state() == QProcess::Running, client.readAll().constData());
@@ -135,12 +171,14 @@ private slots:
                                  + QStringLiteral(".db");
         QCOMPARE(stateOf(userFile).mode, 0600);
         QCOMPARE(stateOf(userFile).owner, int(kStudentUid));
+        QCOMPARE(stateOf(sharedFile).owner, int(kStudentUid));
         QCOMPARE(sharedValueIn(dataFolder, QStringLiteral("lastLoginUser")).toString(), account.code);
 
-        // The school cannot be reached: the remembered login works offline.
+        // The school cannot be reached: the remembered login works offline,
+        // which reads the user's database back.
         QVERIFY(student.ResetDebugLog());
         environment.insert(QStringLiteral("VANTRO_SERVER"), QStringLiteral("http://127.0.0.1:1/"));
-        student.Start(client, programFolder + QStringLiteral("/vantro"), {}, environment);
+        student.Start(client, program, {}, environment);
         QTRY_VERIFY_WITH_TIMEOUT(student.DebugText().contains(QStringLiteral("MainWidget::SwitchPage")), 60000);
         QVERIFY2(student.DebugText().contains(QStringLiteral("offline login for")), qPrintable(student.DebugText()));
         QVERIFY(!student.DebugText().contains(QStringLiteral("离线登录：密码不正确")));
@@ -210,6 +248,8 @@ private slots:
     }
 
 private:
+    // Keeps this process's own store calls (file names) out of the build folder.
+    TestEnvironment m_env;
     DemoServer m_server;
 };
 
