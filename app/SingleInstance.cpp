@@ -113,17 +113,17 @@ QByteArray SingleInstance::HandOverDatagram(const QString &candidatePath)
     return QByteArray(1, '\0');
 }
 
-bool SingleInstance::SendHandOver(const QString &candidatePath) const
+bool SingleInstance::SendHandOver(const QString &candidatePath, quint16 port)
 {
-    const int owner = LoopbackUdpPortOwner(m_runningClientPort);
+    const int owner = LoopbackUdpPortOwner(port);
     if (owner >= 0 && uid_t(owner) != ::getuid()) {
         // Another account's client: our file must not open in someone else's window.
-        qDebug() << "hand-over not sent: port" << m_runningClientPort << "belongs to user id" << owner;
+        qDebug() << "hand-over not sent: port" << port << "belongs to user id" << owner;
         return false;
     }
     QUdpSocket socket;
     const QByteArray datagram = HandOverDatagram(candidatePath);
-    const qint64 sent = socket.writeDatagram(datagram, QHostAddress::LocalHost, m_runningClientPort);
+    const qint64 sent = socket.writeDatagram(datagram, QHostAddress::LocalHost, port);
     if (sent != datagram.size()) {
         qDebug() << "hand-over datagram not sent" << socket.errorString();
         return false;

@@ -38,9 +38,10 @@ public:
     // The datagram for a candidate path: the path in UTF-8 when something
     // exists there, else one zero byte.
     static QByteArray HandOverDatagram(const QString &candidatePath);
-    // Sends it to the running client of this account; false when it could not
-    // be sent or the port belongs to another account's client.
-    bool SendHandOver(const QString &candidatePath) const;
+    // Sends it to the running client of this account at the port (see
+    // RunningClientPort); false when it could not be sent or the port belongs
+    // to another account's client.
+    static bool SendHandOver(const QString &candidatePath, quint16 port = kHandOverPort);
 
     // The user id owning the UDP socket bound to 127.0.0.1 (or any address)
     // at the port, -1 when none is (or it cannot be told).

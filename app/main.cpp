@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
 
     QScopedPointer<SingleInstance> instance(new SingleInstance);
     if (!instance->Claim()) {
-        instance->SendHandOver(candidatePath);
+        SingleInstance::SendHandOver(candidatePath, instance->RunningClientPort());
         return 0;
     }
 

@@ -42,6 +42,8 @@ QProcessEnvironment ClientAccount::Environment(const QString &serverBase) const
     variables.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
     variables.insert(QStringLiteral("TMPDIR"), m_home);
     variables.insert(QStringLiteral("VANTRO_SERVER"), serverBase);
+    // Another account cannot reach this session's display; no window needs one.
+    variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return variables;
 }
 
