@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/SharedStore.h"
 #include "store/UserStore.h"
+#include "store/ValueNames.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
@@ -43,8 +44,8 @@ private slots:
     {
         m_env.reset(new TestEnvironment);
         TestEnvironment::UseUser(kStudent);
-        SetSharedValue(QStringLiteral("lastLoginUser"), kStudent);
-        SetUserValue(QStringLiteral("settings_notifyme"), false);
+        SetSharedValue(ValueNames::kLastLoginUser, kStudent);
+        SetUserValue(ValueNames::kNotifyMe, false);
         DefaultConnection().close();
         ForgetCheckedDatabases();
     }
@@ -69,8 +70,8 @@ private slots:
         QCOMPARE(ReadTestFile(keptAs), QByteArray(4096, 'x'));
         // The dialog goes on with the fresh file: nothing remembered, no second notice.
         QVERIFY(dialog.isVisible());
-        SetSharedValue(QStringLiteral("autoLogin"), false);
-        QVERIFY(!SharedValue(QStringLiteral("lastLoginUser")).isValid());
+        SetSharedValue(ValueNames::kAutoLogin, false);
+        QVERIFY(!SharedValue(ValueNames::kLastLoginUser).isValid());
         QTest::qWait(200);
         QCOMPARE(noticeBoxes().size(), 1);
         DefaultConnection().close();
@@ -82,8 +83,8 @@ private slots:
         QVERIFY(WriteTestFile(SharedDatabasePath(), QByteArray()));
         QVERIFY(WriteTestFile(DataFilePath(UserDatabaseName(kStudent) + QStringLiteral(".db")), QByteArray(9000, '\1')));
         DatabaseResetNotice notice;
-        QVERIFY(!HasSharedValue(QStringLiteral("lastLoginUser")));
-        QVERIFY(!HasUserValue(QStringLiteral("settings_notifyme")));
+        QVERIFY(!HasSharedValue(ValueNames::kLastLoginUser));
+        QVERIFY(!HasUserValue(ValueNames::kNotifyMe));
         QTRY_COMPARE(noticeBoxes().size(), 1);
         const QString text = noticeBoxes().first()->text();
         QVERIFY2(text.contains(QStringLiteral("登录信息")), qPrintable(text));

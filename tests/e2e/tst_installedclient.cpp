@@ -1,6 +1,7 @@
 #include "core/Md5Hex.h"
 #include "store/Database.h"
 #include "store/SharedStore.h"
+#include "store/ValueNames.h"
 #include "tests/e2e/ClientAccount.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -55,10 +56,10 @@ void rememberLogin(const QString &dataFolder, const DemoServer::Student &student
     const QByteArray previous = qgetenv("VANTRO_DATA_DIR");
     qputenv("VANTRO_DATA_DIR", QFile::encodeName(dataFolder));
     ForgetCheckedDatabases();
-    SetSharedValue(QStringLiteral("lastLoginUser"), student.code);
-    SetSharedValue(QStringLiteral("password"), student.password);
-    SetSharedValue(QStringLiteral("remenberPwd"), true);
-    SetSharedValue(QStringLiteral("autoLogin"), true);
+    SetSharedValue(ValueNames::kLastLoginUser, student.code);
+    SetSharedValue(ValueNames::kPassword, student.password);
+    SetSharedValue(ValueNames::kRememberPassword, true);
+    SetSharedValue(ValueNames::kAutoLogin, true);
     DefaultConnection().close();
     qputenv("VANTRO_DATA_DIR", previous);
 }
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(stateOf(userFile).mode, 0600);
         QCOMPARE(stateOf(userFile).owner, int(kStudentUid));
         QCOMPARE(stateOf(sharedFile).owner, int(kStudentUid));
-        QCOMPARE(sharedValueIn(dataFolder, QStringLiteral("lastLoginUser")).toString(), account.code);
+        QCOMPARE(sharedValueIn(dataFolder, ValueNames::kLastLoginUser).toString(), account.code);
 
         // The school cannot be reached: the remembered login works offline,
         // which reads the user's database back.

@@ -4,6 +4,8 @@
 #include "store/SharedStore.h"
 #include "store/UserStore.h"
 #include "store/VideoRecords.h"
+#include "store/ValueNames.h"
+#include "store/VideoStatus.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
@@ -57,8 +59,8 @@ void closeStore() { DefaultConnection().close(); }
 void fillBothDatabases()
 {
     TestEnvironment::UseUser(kStudent);
-    SetSharedValue(QStringLiteral("lastLoginUser"), kStudent);
-    SetUserValue(QStringLiteral("settings_notifyme"), false);
+    SetSharedValue(ValueNames::kLastLoginUser, kStudent);
+    SetUserValue(ValueNames::kNotifyMe, false);
     UpdateVideo(QStringLiteral("v1"), {{QStringLiteral("title"), QStringLiteral("第一课")}}, true);
     closeStore();
 }
@@ -92,8 +94,8 @@ private slots:
         for (const QString &path : {SharedDatabasePath(), userDatabasePath(), m_env->dataDir()})
             QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
         // Values written by an older client stay readable after the change.
-        QCOMPARE(SharedValue(QStringLiteral("lastLoginUser")).toString(), kStudent);
-        QCOMPARE(UserValue(QStringLiteral("settings_notifyme")), QVariant(false));
+        QCOMPARE(SharedValue(ValueNames::kLastLoginUser).toString(), kStudent);
+        QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(false));
         QCOMPARE(modeOf(SharedDatabasePath()), 0600);
         QCOMPARE(modeOf(userDatabasePath()), 0600);
         QCOMPARE(modeOf(m_env->dataDir()), 0700);
@@ -133,12 +135,12 @@ private slots:
         // The next open creates the tables and works.
         QVERIFY(open());
         if (shared) {
-            SetSharedValue(QStringLiteral("autoLogin"), true);
-            QCOMPARE(SharedValue(QStringLiteral("autoLogin")), QVariant(true));
+            SetSharedValue(ValueNames::kAutoLogin, true);
+            QCOMPARE(SharedValue(ValueNames::kAutoLogin), QVariant(true));
         } else {
-            SetUserValue(QStringLiteral("settings_speedlimit"), true);
-            QCOMPARE(UserValue(QStringLiteral("settings_speedlimit")), QVariant(true));
-            UpdateVideo(QStringLiteral("v9"), {{QStringLiteral("status"), 6}}, true);
+            SetUserValue(ValueNames::kSpeedLimit, true);
+            QCOMPARE(UserValue(ValueNames::kSpeedLimit), QVariant(true));
+            UpdateVideo(QStringLiteral("v9"), {{QStringLiteral("status"), VideoStatus::Complete}}, true);
             QVariantList rows;
             SelectVideos(QString(), {QStringLiteral("status")}, rows);
             QCOMPARE(rows.size(), 1);
@@ -189,9 +191,9 @@ private slots:
         // The first operation on the file finds it damaged and carries on with a fresh one.
         TestEnvironment::UseUser(kStudent);
         if (shared)
-            QVERIFY(!SharedValue(QStringLiteral("lastLoginUser")).isValid());
+            QVERIFY(!SharedValue(ValueNames::kLastLoginUser).isValid());
         else
-            QVERIFY(!UserValue(QStringLiteral("settings_notifyme")).isValid());
+            QVERIFY(!UserValue(ValueNames::kNotifyMe).isValid());
 
         const QList<DatabaseResetNotices::Reset> resets = DatabaseResetNotices::Instance()->TakePending();
         QCOMPARE(resets.size(), 1);
@@ -208,12 +210,12 @@ private slots:
         QVERIFY(QFileInfo(target).isFile());
         QCOMPARE(modeOf(target), 0600);
         if (shared) {
-            SetSharedValue(QStringLiteral("lastLoginUser"), QStringLiteral("again"));
-            QCOMPARE(SharedValue(QStringLiteral("lastLoginUser")).toString(), QStringLiteral("again"));
+            SetSharedValue(ValueNames::kLastLoginUser, QStringLiteral("again"));
+            QCOMPARE(SharedValue(ValueNames::kLastLoginUser).toString(), QStringLiteral("again"));
         } else {
-            SetUserValue(QStringLiteral("settings_notifyme"), true);
-            QCOMPARE(UserValue(QStringLiteral("settings_notifyme")), QVariant(true));
-            UpdateVideo(QStringLiteral("v2"), {{QStringLiteral("status"), 6}}, true);
+            SetUserValue(ValueNames::kNotifyMe, true);
+            QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(true));
+            UpdateVideo(QStringLiteral("v2"), {{QStringLiteral("status"), VideoStatus::Complete}}, true);
             QVariantList rows;
             SelectVideos(QString(), {QStringLiteral("id")}, rows);
             QCOMPARE(rows.size(), 1);
@@ -221,17 +223,17 @@ private slots:
         // Told once: later operations find a sound file.
         ForgetCheckedDatabases();
         if (shared)
-            QVERIFY(HasSharedValue(QStringLiteral("lastLoginUser")));
+            QVERIFY(HasSharedValue(ValueNames::kLastLoginUser));
         else
-            QVERIFY(HasUserValue(QStringLiteral("settings_notifyme")));
+            QVERIFY(HasUserValue(ValueNames::kNotifyMe));
         QVERIFY(DatabaseResetNotices::Instance()->TakePending().isEmpty());
 
         closeStore();
         QCOMPARE(ReadTestFile(other), otherBefore);
         if (shared)
-            QCOMPARE(UserValue(QStringLiteral("settings_notifyme")), QVariant(false));
+            QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(false));
         else
-            QCOMPARE(SharedValue(QStringLiteral("lastLoginUser")).toString(), kStudent);
+            QCOMPARE(SharedValue(ValueNames::kLastLoginUser).toString(), kStudent);
     }
 
     void damagedFilesInOneSecondAreAllKept()
@@ -242,7 +244,7 @@ private slots:
             closeStore();
             QVERIFY(WriteTestFile(SharedDatabasePath(), QByteArray("not a database") + QByteArray::number(i)));
             ForgetCheckedDatabases();
-            QVERIFY(!HasSharedValue(QStringLiteral("lastLoginUser")));
+            QVERIFY(!HasSharedValue(ValueNames::kLastLoginUser));
             const auto resets = DatabaseResetNotices::Instance()->TakePending();
             QCOMPARE(resets.size(), 1);
             kept << resets.first().keptAs;
@@ -262,14 +264,14 @@ private slots:
         const QByteArray journal = randomBytes(4096);
         QVERIFY(WriteTestFile(SharedDatabasePath() + QStringLiteral("-journal"), journal));
         ForgetCheckedDatabases();
-        QVERIFY(!HasSharedValue(QStringLiteral("lastLoginUser")));
+        QVERIFY(!HasSharedValue(ValueNames::kLastLoginUser));
         const auto resets = DatabaseResetNotices::Instance()->TakePending();
         QCOMPARE(resets.size(), 1);
         QCOMPARE(ReadTestFile(resets.first().keptAs + QStringLiteral("-journal")), journal);
-        SetSharedValue(QStringLiteral("autoLogin"), true);
+        SetSharedValue(ValueNames::kAutoLogin, true);
         closeStore();
         ForgetCheckedDatabases();
-        QCOMPARE(SharedValue(QStringLiteral("autoLogin")), QVariant(true));
+        QCOMPARE(SharedValue(ValueNames::kAutoLogin), QVariant(true));
         QVERIFY(DatabaseResetNotices::Instance()->TakePending().isEmpty());
     }
 
