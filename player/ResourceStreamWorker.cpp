@@ -36,13 +36,13 @@ void ResourceStreamWorker::Run(const QString &path, quint64 start, const Resourc
     } else if (start >= quint64(file.size())) {
         qDebug() << "ResourceStreamWorker: start" << start << "is at or past the end of" << path;
         if (sink.setTotalLength)
-            sink.setTotalLength(0);
+            sink.setTotalLength(file.size());
     } else if (!file.seek(qint64(start))) {
         qDebug() << "ResourceStreamWorker: cannot seek" << path << "to" << start;
     } else {
         const qint64 size = file.size();
         if (sink.setTotalLength)
-            sink.setTotalLength(size - qint64(start));
+            sink.setTotalLength(size);
         std::vector<char> buffer(size_t(kChunkSize), '\0');
         qint64 position = qint64(start);
         while (position < size) {

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-// Where a resource's bytes go. `write` may block while the reader is behind
+// Where a resource's bytes go. `setTotalLength` gets the size of the whole
+// file, also when the transfer starts at an offset. `write` may block while the reader is behind
 // and answers false once the reader no longer wants data; `finish` is called
 // exactly once, at the end of the transfer, whatever ended it.
 struct ResourceSink {

@@ -139,8 +139,7 @@ private slots:
         QCOMPARE(received->chunks, chunks);
         QCOMPARE(received->bytes, content.mid(int(qMin<quint64>(start, quint64(size)))));
         QCOMPARE(received->finished.load(), 1);
-        if (!chunks.isEmpty())
-            QCOMPARE(received->totalLength, qint64(size) - qint64(start));
+        QCOMPARE(received->totalLength, qint64(size));
     }
 
     void missingFileEndsEmpty()
