@@ -1,0 +1,44 @@
+#include "player/MediaResourceHandler.h"
+
+#include "app/AppPaths.h"
+#include "player/ResourceStreamWorker.h"
+#include "player/VideoAddress.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+MovieHost::ResourceResult MediaResourceHandler::LoadResource(const QString &address, const MovieStreamPtr &stream)
+{
+    qDebug() << "ext res: " << address;
+    if (address.compare(QLatin1String("http://skin.swf"), Qt::CaseInsensitive) == 0) {
+        QFile skin(QString(MovieHost::SkinResource));
+        if (!skin.open(QIODevice::ReadOnly)) {
+            qDebug() << "MediaResourceHandler: the skin does not open" << skin.fileName();
+            return MovieHost::ResourceResult::Failed;
+        }
+        const QByteArray bytes = skin.readAll();
+        stream->SetTotalLength(bytes.size());
+        stream->Write(bytes.constData(), bytes.size());
+        stream->FinishWriting();
+        return MovieHost::ResourceResult::Done;
+    }
+    QString path;
+    quint64 start = 0;
+    if (!VideoAddress::Parse(address, &path, &start)) {
+        qDebug() << "MediaResourceHandler: refused" << address;
+        return MovieHost::ResourceResult::Failed;
+    }
+    if (!FileExists(path)) {
+        qDebug() << "MediaResourceHandler: no file at" << path;
+        return MovieHost::ResourceResult::Failed;
+    }
+    // The size is known before the first byte: the movie may ask for it as
+    // soon as this returns, before the worker has run at all.
+    stream->SetTotalLength(QFileInfo(path).size());
+    ResourceSink sink;
+    sink.write = [stream](const char *data, qint64 size) { return stream->Write(data, size); };
+    sink.finish = [stream]() { stream->FinishWriting(); };
+    ResourceStreamWorker::Start(path, start, std::move(sink));
+    return MovieHost::ResourceResult::Asynchronous;
+}
