@@ -12,6 +12,7 @@
 #include "downloadview/DownloadPage.h"
 #include "history/HistoryPage.h"
 #include "platform/CrashReport.h"
+#include "player/PlayerPage.h"
 #include "shell/LoginDialog.h"
 #include "shell/MainWidget.h"
 #include "shell/TopPageFactory.h"
@@ -83,6 +84,7 @@ int main(int argc, char *argv[])
     // makers to TopPageFactory before this point (placeholders until then).
     TopPageFactory::SetMaker(QStringLiteral("download"), [](QWidget *parent) { return new DownloadPage(parent); });
     TopPageFactory::SetMaker(QStringLiteral("history"), [](QWidget *parent) { return new HistoryPage(parent); });
+    TopPageFactory::SetMaker(QStringLiteral("player"), [](QWidget *parent) { return new PlayerPage(parent); });
     QScopedPointer<MainWidget> mainWidget(new MainWidget);
     WriteLog(QString());
     SetMainWidget(mainWidget.data());

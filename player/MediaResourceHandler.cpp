@@ -1,6 +1,6 @@
 #include "player/MediaResourceHandler.h"
 
-#include "app/AppPaths.h"
+#include "core/AppPaths.h"
 #include "player/ResourceStreamWorker.h"
 #include "player/VideoAddress.h"
 

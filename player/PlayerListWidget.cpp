@@ -6,13 +6,13 @@
 #include "shell/PageRouter.h"
 #include "store/ClassRecords.h"
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 
 #include <QDebug>
 #include <QLayout>
 #include <QTreeWidgetItem>
 
 namespace {
-constexpr int kStatusDownloaded = 6;
 const char kHideHandleStyle[] =
     "background-image: url(:/image/player_list_hide_button.png);\nborder:none;\nbackground-color: rgba(0,0,0,0);";
 const char kShowHandleStyle[] =
@@ -86,7 +86,7 @@ void PlayerListWidget::RefreshList()
         const QVariantMap classRow = entry.toMap();
         auto *classItem = new QTreeWidgetItem(QStringList(classRow.value(QStringLiteral("title")).toString()));
         QVariantList videos;
-        SelectVideos(QStringLiteral("where classid = :classid and status = %1 order by id asc").arg(kStatusDownloaded),
+        SelectVideos(QStringLiteral("where classid = :classid and status = %1 order by id asc").arg(VideoStatus::Complete),
                      {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("videopath")}, videos,
                      {{QStringLiteral(":classid"), classRow.value(QStringLiteral("id")).toString()}});
         QTreeWidgetItem *current = nullptr;

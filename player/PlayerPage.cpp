@@ -2,10 +2,10 @@
 
 #include "ui_PlayerPage.h"
 
-#include "app/AppPaths.h"
-#include "app/AppValues.h"
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "net/AsynNetCommunication.h"
 #include "net/HistoryList.h"
@@ -17,6 +17,7 @@
 #include "player/PlayerVideoQueries.h"
 #include "player/VideoAddress.h"
 #include "player/movie/MovieHost.h"
+#include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 
 #include <QCloseEvent>
@@ -132,7 +133,7 @@ QString PlayerPage::buildFlashVars(const QString &path) const
         {QStringLiteral("flashplayer"), QStringLiteral("FLVPlayer.swf")},
         {QStringLiteral("seektype"), QStringLiteral("full")},
         {QString(MovieHost::StartPositionVar), QString::number(m_startPosition)},
-        {QStringLiteral("nickname"), AppValue(QStringLiteral("userPhone")).toString()},
+        {QStringLiteral("nickname"), AppValue(ValueNames::kUserPhone).toString()},
         {QStringLiteral("seekheader"), QStringLiteral("false")},
         {QStringLiteral("file"), VideoAddress::ForPath(path)},
     };
@@ -310,7 +311,7 @@ void PlayerPage::DispatchMovieCall(const QString &request)
     } else if (what == QLatin1String("js_prev")) {
         PreviousVideo(m_currentVideoId);
     } else if (what == QLatin1String("js_openlocalfile")) {
-        const QString folder = AppValue(QStringLiteral("settings_cachepath")).toString();
+        const QString folder = AppValue(ValueNames::kCachePath).toString();
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
             qDebug() << "PlayerPage: the download folder does not open" << folder;
     } else if (what == QLatin1String("js_stop")) {

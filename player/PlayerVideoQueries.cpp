@@ -1,12 +1,11 @@
 #include "player/PlayerVideoQueries.h"
 
 #include "store/VideoRecords.h"
+#include "store/VideoStatus.h"
 
 #include <QDebug>
 
 namespace {
-constexpr int kStatusDownloaded = 6;
-
 bool oneRow(const QString &condition, const QStringList &columns, const QVariantMap &bindings, QVariantMap *row)
 {
     QVariantList rows;
@@ -52,7 +51,7 @@ QString PlayerVideoQueries::neighbour(const QString &videoId, bool next)
         next ? QStringLiteral("where classid = :classid and id > :id and status = %1 order by id asc limit 1")
              : QStringLiteral("where classid = :classid and id < :id and status = %1 order by id desc limit 1");
     QVariantMap found;
-    if (!oneRow(condition.arg(kStatusDownloaded), columns,
+    if (!oneRow(condition.arg(VideoStatus::Complete), columns,
                 {{QStringLiteral(":classid"), current.value(QStringLiteral("classid")).toString()},
                  {QStringLiteral(":id"), videoId}},
                 &found))

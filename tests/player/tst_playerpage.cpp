@@ -1,6 +1,6 @@
-#include "app/AppValues.h"
+#include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "app/PageRegistry.h"
+#include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "net/ReplyEnvelope.h"
 #include "net/RequestUrl.h"
@@ -23,11 +23,14 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
+
+#include <clocale>
 
 namespace {
 // Three finished lessons of one class of the demo school, in id order: 23,
@@ -145,7 +148,7 @@ private slots:
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                      "testsrc=size=160x90:rate=5:duration=240", "-c:v", "mpeg4", "-q:v", "10",
+                      "testsrc=size=160x90:rate=5:duration=240", "-c:v", "mpeg4", "-q:v", "10", "-movflags", "+faststart",
                       DownloadQueue::Instance()->GetVideoPath(kLongLesson)});
         QVERIFY(ffmpeg.waitForFinished(120000));
         QCOMPARE(ffmpeg.exitCode(), 0);
@@ -177,7 +180,7 @@ private slots:
 
     void cleanup()
     {
-        if (m_page->Host()->IsFullScreen()) {
+        if (m_page && m_page->Host()->IsFullScreen()) {
             m_page->Host()->LeaveFullScreen();
             QTRY_VERIFY(!m_page->IsFullScreen());
         }
@@ -475,7 +478,31 @@ private slots:
         m_page->show();
         QVERIFY(list->isVisible());
     }
+
+    // The student quits while the lesson plays full screen: the page goes
+    // with its window, the movie and its full-screen window with it.
+    void closingInFullScreen()
+    {
+        playLesson(kLongLesson, 0, 300);
+        m_page->Host()->EnterFullScreen();
+        QTRY_VERIFY(m_page->IsFullScreen());
+        QPointer<QWidget> list = m_page->PlayList();
+        SetMainWidget(nullptr);
+        m_main.reset();
+        m_page = nullptr;
+        QVERIFY(!list);
+        QVERIFY(!FindPage("player"));
+        QCoreApplication::processEvents();
+    }
 };
 
-QTEST_MAIN(TestPlayerPage)
+int main(int argc, char *argv[])
+{
+    // As the program does: the picture keeps its context into full screen.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    TestPlayerPage test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_playerpage.moc"

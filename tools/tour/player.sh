@@ -1,0 +1,92 @@
+# Tour step of the player page: plays the lesson downloaded earlier, seeks,
+# goes full screen and back, collapses and expands the play list and plays the
+# next lesson; two screenshots taken a moment apart must show a moving picture.
+
+# Places in the play list window (its own top-level window, titled "播放列表"),
+# relative to its top-left corner: the handle, and the first and second video
+# of the first (expanded) class under the caption.
+PLAYLIST_HANDLE_X=11
+PLAYLIST_FIRST_VIDEO=(110 76)
+PLAYLIST_SECOND_VIDEO=(110 102)
+
+play_list_window() {
+  local window i
+  for ((i = 0; i < 50; i++)); do
+    window=$(xdotool search --onlyvisible --name '^播放列表$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# Double-clicks at a point given relative to the window's top-left corner.
+double_click_at() {
+  local window=$1 x=$2 y=$3 WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW=""
+  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+  [ -n "$X" ] || fail "window $window is gone"
+  xdotool mousemove --sync $((X + x)) $((Y + y)) click --repeat 2 --delay 120 1
+  sleep 0.5
+}
+
+click_play_list_handle() {
+  local list WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW=""
+  list=$(play_list_window) || fail "the play list is not shown"
+  eval "$(xdotool getwindowgeometry --shell "$list")"
+  click_at "$list" "$PLAYLIST_HANDLE_X" $((HEIGHT / 2))
+}
+
+# Two shots of the main window a moment apart; they must differ.
+shots_of_moving_picture() {
+  local name=$1 main first second WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW="" differing
+  main=$(main_window)
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  first=$RUN_DIR/${name}-a.png
+  second=$RUN_DIR/${name}-b.png
+  import -window root -crop "$((WIDTH - 300))x$((HEIGHT - 120))+$X+$((Y + 60))" "$first"
+  sleep 1.5
+  import -window root -crop "$((WIDTH - 300))x$((HEIGHT - 120))+$X+$((Y + 60))" "$second"
+  differing=$(compare -metric AE "$first" "$second" null: 2>&1 || true)
+  log "player: ${differing%% *} pixels changed in 1.5 s"
+  [ "${differing%% *}" != "0" ] || fail "the picture did not move while the lesson played"
+  shot "$name"
+}
+
+tour_player() {
+  local main list
+  main=$(main_window)
+  click_at "$main" "${MAIN_PLAYER[@]}"
+  list=$(play_list_window) || fail "the play list did not appear beside the player"
+  shot player-list
+  # The lesson downloaded earlier is listed under its class in the play list.
+  double_click_at "$list" "${PLAYLIST_FIRST_VIDEO[@]}"
+  sleep 4
+  shots_of_moving_picture player-playing
+
+  # Seek with the hot key (Right: 15 seconds on).
+  xdotool windowactivate --sync "$(main_window)" 2>/dev/null || true
+  keys Right
+  sleep 1.5
+  shot player-after-seek
+
+  # Full screen by double-clicking the picture, back with Esc.
+  main=$(main_window)
+  double_click_at "$main" 500 400
+  sleep 2
+  shot player-full-screen
+  keys Escape
+  sleep 1.5
+  shot player-back-from-full-screen
+
+  click_play_list_handle
+  shot player-list-collapsed
+  click_play_list_handle
+  shot player-list-expanded
+
+  # The next lesson of the class, when one was downloaded too.
+  list=$(play_list_window) || fail "the play list is gone"
+  double_click_at "$list" "${PLAYLIST_SECOND_VIDEO[@]}"
+  sleep 4
+  shots_of_moving_picture player-next-lesson
+
+  click_at "$(main_window)" "${MAIN_LESSONS[@]}"
+}
