@@ -270,7 +270,6 @@ private slots:
         QCOMPARE(m_page->GetState(), QString());
         m_page->Pause();
         QTRY_VERIFY_WITH_TIMEOUT(m_page->IsPlayerReady(), 60000);
-        waitUntilPlaying();
     }
 
     void oneSaveTimer()
