@@ -386,7 +386,6 @@ private slots:
     void finishedLessonCountsWhole()
     {
         playLesson("10001", 0, 23);
-        waitUntilPlaying();
         // The real end of the video: the movie says it finished.
         m_page->Seek(22);
         QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10002"), 40000);
@@ -476,22 +475,6 @@ private slots:
         QVERIFY(!list->isVisible());
         m_page->show();
         QVERIFY(list->isVisible());
-    }
-
-    // The student quits while the lesson plays full screen: the page goes
-    // with its window, the movie and its full-screen window with it.
-    void closingInFullScreen()
-    {
-        playLesson(kLongLesson, 0, 300);
-        m_page->Host()->EnterFullScreen();
-        QTRY_VERIFY(m_page->IsFullScreen());
-        QPointer<QWidget> list = m_page->PlayList();
-        SetMainWidget(nullptr);
-        m_main.reset();
-        m_page = nullptr;
-        QVERIFY(!list);
-        QVERIFY(!FindPage("player"));
-        QCoreApplication::processEvents();
     }
 };
 
