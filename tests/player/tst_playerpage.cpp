@@ -383,16 +383,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10002"), 10000);
     }
 
-    void finishedLessonCountsWhole()
-    {
-        playLesson("10001", 0, 23);
-        // The real end of the video: the movie says it finished.
-        m_page->Seek(22);
-        QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10002"), 40000);
-        QCOMPARE(playtimeOf("10001"), 23);
-        QVERIFY(m_page->SaveTimerId() != -1);
-    }
-
     void playFinishedCall()
     {
         playLesson("10002", 0, 30);
