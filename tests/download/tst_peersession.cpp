@@ -1,6 +1,6 @@
 #include "download/peer/PeerSession.h"
 #include "download/peer/SeedMaker.h"
-#include "tests/download/StaticWebServer.h"
+#include "tests/support/StaticWebServer.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -42,6 +42,30 @@ QByteArray text(const QByteArray &value)
 
 const QByteArray kPieces = "6:pieces20:" + QByteArray(20, 'x');
 const QByteArray kPieceLength = "12:piece lengthi16384e";
+
+// A lesson of random bytes on a plain web server on loopback, a seed naming
+// that server as its web seed, and an empty folder to download into.
+struct WebSeededLesson
+{
+    // `rateLimit`: the server's bytes per second per connection, 0 for none.
+    WebSeededLesson(int size, quint32 randomSeed, qint64 rateLimit = 0)
+        : content(randomBytes(size, randomSeed))
+        , written(WriteTestFile(web.filePath("lesson.mp4"), content))
+        , server(web.path(), rateLimit)
+    {
+        if (written && server.IsRunning())
+            seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+    }
+    bool IsReady() const { return !seed.isEmpty(); }
+
+    QTemporaryDir web;
+    QTemporaryDir save;
+    const QByteArray content;
+    const bool written;
+    StaticWebServer server;
+    QByteArray seed;
+};
+
 } // namespace
 
 class TestPeerSession : public QObject
@@ -92,22 +116,17 @@ void TestPeerSession::listensOnFirstFreePort()
 
 void TestPeerSession::downloadsFromWebSeedAndPauses()
 {
-    QTemporaryDir web, save;
-    const QByteArray content = randomBytes(3 * kMiB, 1);
-    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
-    StaticWebServer server(web.path());
-    QVERIFY(server.IsRunning());
-    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
-    QVERIFY(!seed.isEmpty());
+    WebSeededLesson lesson(3 * kMiB, 1);
+    QVERIFY(lesson.IsReady());
 
     PeerSession session;
     start(session);
     // Slow enough to be caught running, so that pausing has something to stop.
     session.SetLocalNetworkLimit(true, 0, kMiB);
-    const PeerTaskId task = session.AddTask(seed, save.path());
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
     QVERIFY(task != 0);
     QVERIFY(!session.IsPaused(task));
-    QCOMPARE(session.Progress(task).wanted, qint64(content.size()));
+    QCOMPARE(session.Progress(task).wanted, qint64(lesson.content.size()));
 
     QTRY_VERIFY_WITH_TIMEOUT(session.Progress(task).done > 0, 10000);
     const int runningState = session.Progress(task).state;
@@ -115,13 +134,13 @@ void TestPeerSession::downloadsFromWebSeedAndPauses()
     QVERIFY(session.IsPaused(task));
     QVERIFY(session.Progress(task).state != runningState);
     // Paused tasks leave their resume data beside the file.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(save.filePath("lesson.mp4.dlbt")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lesson.save.filePath("lesson.mp4.dlbt")), 5000);
 
     session.SetLocalNetworkLimit(true, 0, 0);
     session.Resume(task);
     QVERIFY(!session.IsPaused(task));
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
-    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
+    QCOMPARE(ReadTestFile(lesson.save.filePath("lesson.mp4")), lesson.content);
 }
 
 void TestPeerSession::firstFilePath_data()
@@ -200,18 +219,15 @@ void TestPeerSession::refusesUnsafeSeeds()
 
 void TestPeerSession::writesCompanionWhileDownloading()
 {
-    QTemporaryDir web, save;
-    const QByteArray content = randomBytes(3 * kMiB, 10);
-    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
-    StaticWebServer server(web.path());
-    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+    WebSeededLesson lesson(3 * kMiB, 10);
+    QVERIFY(lesson.IsReady());
 
     PeerSession session;
     session.SetResumeDataInterval(300);
     start(session);
     session.SetLocalNetworkLimit(true, 0, kMiB);
-    const PeerTaskId task = session.AddTask(seed, save.path());
-    const QString companion = save.filePath("lesson.mp4.dlbt");
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
+    const QString companion = lesson.save.filePath("lesson.mp4.dlbt");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(companion), 10000);
     QVERIFY(!session.IsPaused(task));
     QVERIFY(!isComplete(session, task));
@@ -230,52 +246,46 @@ void TestPeerSession::writesCompanionWhileDownloading()
 
 void TestPeerSession::continuesFromCompanionFile()
 {
-    QTemporaryDir web, save;
-    const QByteArray content = randomBytes(4 * kMiB, 3);
-    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
-    StaticWebServer server(web.path());
-    QVERIFY(server.IsRunning());
-    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+    WebSeededLesson lesson(4 * kMiB, 3);
+    QVERIFY(lesson.IsReady());
 
     qint64 doneBeforeStop = 0;
     {
         PeerSession session;
         start(session);
         session.SetLocalNetworkLimit(true, 0, kMiB);
-        const PeerTaskId task = session.AddTask(seed, save.path());
+        const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
         QVERIFY(task != 0);
         QTRY_VERIFY_WITH_TIMEOUT(session.Progress(task).done >= 3 * kMiB / 2, 15000);
         doneBeforeStop = session.Progress(task).done;
         session.Shutdown();
         QVERIFY(!session.IsStarted());
     }
-    QVERIFY(QFile::exists(save.filePath("lesson.mp4.dlbt")));
-    QTRY_VERIFY(server.BytesServed() > 0);
-    const qint64 servedBeforeStop = server.BytesServed();
+    QVERIFY(QFile::exists(lesson.save.filePath("lesson.mp4.dlbt")));
+    QTRY_VERIFY(lesson.server.BytesServed() > 0);
+    const qint64 servedBeforeStop = lesson.server.BytesServed();
 
     PeerSession session;
     start(session);
-    const PeerTaskId task = session.AddTask(seed, save.path());
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
     QVERIFY(task != 0);
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
-    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
-    const qint64 servedAfterRestart = server.BytesServed() - servedBeforeStop;
+    QCOMPARE(ReadTestFile(lesson.save.filePath("lesson.mp4")), lesson.content);
+    const qint64 servedAfterRestart = lesson.server.BytesServed() - servedBeforeStop;
     qDebug() << "served before the stop" << servedBeforeStop << "after the restart" << servedAfterRestart;
     // Only the missing part is fetched again (give or take the pieces that
     // were in flight at the stop).
-    QVERIFY(servedAfterRestart <= content.size() - doneBeforeStop + kMiB / 2);
+    QVERIFY(servedAfterRestart <= lesson.content.size() - doneBeforeStop + kMiB / 2);
 }
 
 void TestPeerSession::ignoresCompanionOfAnotherSeed()
 {
-    QTemporaryDir web, save;
-    const QByteArray content = randomBytes(kMiB, 4);
-    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
-    StaticWebServer server(web.path());
-    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+    WebSeededLesson lesson(kMiB, 4);
+    QVERIFY(lesson.IsReady());
     // Resume data of another file of the same name and size, partly fetched.
-    QVERIFY(WriteTestFile(web.filePath("other/lesson.mp4"), randomBytes(kMiB, 5)));
-    const QByteArray otherSeed = SeedMaker::Make(web.filePath("other/lesson.mp4"), {server.Url("other/lesson.mp4")});
+    QVERIFY(WriteTestFile(lesson.web.filePath("other/lesson.mp4"), randomBytes(kMiB, 5)));
+    const QByteArray otherSeed =
+        SeedMaker::Make(lesson.web.filePath("other/lesson.mp4"), {lesson.server.Url("other/lesson.mp4")});
     {
         QTemporaryDir otherSave;
         PeerSession other;
@@ -286,15 +296,15 @@ void TestPeerSession::ignoresCompanionOfAnotherSeed()
         other.Pause(task);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(otherSave.filePath("lesson.mp4.dlbt")), 5000);
         other.Shutdown();
-        QVERIFY(QFile::copy(otherSave.filePath("lesson.mp4.dlbt"), save.filePath("lesson.mp4.dlbt")));
+        QVERIFY(QFile::copy(otherSave.filePath("lesson.mp4.dlbt"), lesson.save.filePath("lesson.mp4.dlbt")));
     }
 
     PeerSession session;
     start(session);
-    const PeerTaskId task = session.AddTask(seed, save.path());
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
     QVERIFY(task != 0);
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
-    QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
+    QCOMPARE(ReadTestFile(lesson.save.filePath("lesson.mp4")), lesson.content);
 }
 
 void TestPeerSession::servesPeerToPeerWithoutWebSeed()
@@ -382,15 +392,12 @@ void TestPeerSession::limitsBindLoopbackPeers()
 
 void TestPeerSession::limitSetWhileDownloadingBindsAtOnce()
 {
-    QTemporaryDir web, save;
-    const QByteArray content = randomBytes(12 * kMiB, 9);
-    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
-    StaticWebServer server(web.path(), 2 * kMiB);
-    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+    WebSeededLesson lesson(12 * kMiB, 9, 2 * kMiB);
+    QVERIFY(lesson.IsReady());
 
     PeerSession session;
     start(session);
-    const PeerTaskId task = session.AddTask(seed, save.path());
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
     QTRY_VERIFY_WITH_TIMEOUT(session.Progress(task).done >= kMiB, 10000);
 
     const int limit = 256 * 1024;
@@ -417,31 +424,28 @@ void TestPeerSession::releaseKeepsOrRemovesData_data()
 void TestPeerSession::releaseKeepsOrRemovesData()
 {
     QFETCH(bool, removeData);
-    QTemporaryDir web, save;
-    const QByteArray content = randomBytes(2 * kMiB, 8);
-    QVERIFY(WriteTestFile(web.filePath("lesson.mp4"), content));
-    StaticWebServer server(web.path());
-    const QByteArray seed = SeedMaker::Make(web.filePath("lesson.mp4"), {server.Url("lesson.mp4")});
+    WebSeededLesson lesson(2 * kMiB, 8);
+    QVERIFY(lesson.IsReady());
 
     PeerSession session;
     start(session);
     session.SetLocalNetworkLimit(true, 0, kMiB);
-    const PeerTaskId task = session.AddTask(seed, save.path());
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
     QTRY_VERIFY_WITH_TIMEOUT(session.Progress(task).done > 0, 10000);
     session.Pause(task);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(save.filePath("lesson.mp4.dlbt")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lesson.save.filePath("lesson.mp4.dlbt")), 5000);
 
     session.Release(task, removeData ? PeerSession::ReleaseMode::RemoveData : PeerSession::ReleaseMode::KeepData);
     QCOMPARE(session.Progress(task).wanted, qint64(0));
     if (removeData) {
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(save.filePath("lesson.mp4")), 5000);
-        QVERIFY(!QFile::exists(save.filePath("lesson.mp4.dlbt")));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(lesson.save.filePath("lesson.mp4")), 5000);
+        QVERIFY(!QFile::exists(lesson.save.filePath("lesson.mp4.dlbt")));
     } else {
         QTest::qWait(300);
-        QVERIFY(QFile::exists(save.filePath("lesson.mp4")));
+        QVERIFY(QFile::exists(lesson.save.filePath("lesson.mp4")));
     }
     // The same seed can be taken up again afterwards.
-    QVERIFY(session.AddTask(seed, save.path()) != 0);
+    QVERIFY(session.AddTask(lesson.seed, lesson.save.path()) != 0);
 }
 
 QTEST_GUILESS_MAIN(TestPeerSession)

@@ -11,7 +11,7 @@
 #include "store/VideoRecords.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/widgets/MouseHelpers.h"
+#include "tests/support/TestWidgets.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -57,13 +57,6 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-template <typename T> T *child(QWidget &dialog, const char *name)
-{
-    T *widget = dialog.findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("the form has no %s", name);
-    return widget;
-}
 } // namespace
 
 class TestLoginDialog : public QObject
@@ -101,7 +94,7 @@ private:
 
     static void setChecked(LoginDialog &dialog, const char *name, bool checked)
     {
-        auto *box = child<QCheckBox>(dialog, name);
+        auto *box = child<QCheckBox>(&dialog, name);
         if (box->isChecked() != checked)
             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(7, box->height() / 2));
         QCOMPARE(box->isChecked(), checked);
@@ -111,8 +104,8 @@ private:
     void typeAndLogin(LoginDialog &dialog, const QString &user, const QString &password, bool remember = false,
                       bool autoLogin = false)
     {
-        auto *editUser = child<QLineEdit>(dialog, "editUser");
-        auto *editPassword = child<QLineEdit>(dialog, "editPassword");
+        auto *editUser = child<QLineEdit>(&dialog, "editUser");
+        auto *editPassword = child<QLineEdit>(&dialog, "editPassword");
         editUser->clear();
         editPassword->clear();
         QTest::keyClicks(editUser, user);
@@ -120,7 +113,7 @@ private:
         // In this order: checking auto-login checks remember-password too.
         setChecked(dialog, "checkRemenber", remember);
         setChecked(dialog, "checkAutoLogin", autoLogin);
-        QTest::mouseClick(child<QPushButton>(dialog, "buttonLogin"), Qt::LeftButton);
+        ClickChild(&dialog, "buttonLogin");
     }
 
     // One complete online login of a student with the given choices.
@@ -135,8 +128,8 @@ private:
 
     static QString errorText(LoginDialog &dialog)
     {
-        auto *info = child<QLabel>(dialog, "labelErrorInfo");
-        auto *icon = child<QLabel>(dialog, "labelErrorIcon");
+        auto *info = child<QLabel>(&dialog, "labelErrorInfo");
+        auto *icon = child<QLabel>(&dialog, "labelErrorIcon");
         if (info->isHidden() || icon->isHidden())
             return QString();
         return info->text();
@@ -201,36 +194,36 @@ private slots:
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(dialog.testAttribute(Qt::WA_TranslucentBackground));
         QVERIFY(dialog.findChild<QWidget *>("backgroundWidget"));
-        QCOMPARE(child<QWidget>(dialog, "widget")->minimumSize(), QSize(430, 137));
-        QCOMPARE(child<QWidget>(dialog, "widget")->maximumSize(), QSize(430, 137));
-        QCOMPARE(child<QWidget>(dialog, "widget_2")->maximumSize(), QSize(430, 198));
-        QCOMPARE(child<QWidget>(dialog, "widget_3")->maximumSize(), QSize(430, 6));
-        QVERIFY(child<QPushButton>(dialog, "buttonClose"));
-        QCOMPARE(child<QLineEdit>(dialog, "editUser")->placeholderText(), QString("用户名/手机号"));
-        QCOMPARE(child<QLineEdit>(dialog, "editPassword")->placeholderText(), QString("密码"));
-        QCOMPARE(child<QLineEdit>(dialog, "editPassword")->echoMode(), QLineEdit::Password);
-        QCOMPARE(child<QCheckBox>(dialog, "checkRemenber")->text(), QString("记住密码"));
-        QCOMPARE(child<QCheckBox>(dialog, "checkAutoLogin")->text(), QString("自动登录"));
-        QCOMPARE(child<QPushButton>(dialog, "buttonLogin")->text(), QString("学员登录"));
-        QCOMPARE(child<QLabel>(dialog, "labelRegister")->textFormat(), Qt::RichText);
-        QVERIFY(child<QLabel>(dialog, "labelRegister")->text().contains("注册帐号"));
-        QVERIFY(child<QLabel>(dialog, "labelForget")->text().contains("忘记密码"));
-        QVERIFY(!child<QLabel>(dialog, "labelErrorIcon")->pixmap()->isNull());
-        QVERIFY(child<QLabel>(dialog, "labelErrorIcon")->isHidden());
-        QVERIFY(child<QLabel>(dialog, "labelErrorInfo")->isHidden());
+        QCOMPARE(child<QWidget>(&dialog, "widget")->minimumSize(), QSize(430, 137));
+        QCOMPARE(child<QWidget>(&dialog, "widget")->maximumSize(), QSize(430, 137));
+        QCOMPARE(child<QWidget>(&dialog, "widget_2")->maximumSize(), QSize(430, 198));
+        QCOMPARE(child<QWidget>(&dialog, "widget_3")->maximumSize(), QSize(430, 6));
+        QVERIFY(child<QPushButton>(&dialog, "buttonClose"));
+        QCOMPARE(child<QLineEdit>(&dialog, "editUser")->placeholderText(), QString("用户名/手机号"));
+        QCOMPARE(child<QLineEdit>(&dialog, "editPassword")->placeholderText(), QString("密码"));
+        QCOMPARE(child<QLineEdit>(&dialog, "editPassword")->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QCheckBox>(&dialog, "checkRemenber")->text(), QString("记住密码"));
+        QCOMPARE(child<QCheckBox>(&dialog, "checkAutoLogin")->text(), QString("自动登录"));
+        QCOMPARE(child<QPushButton>(&dialog, "buttonLogin")->text(), QString("学员登录"));
+        QCOMPARE(child<QLabel>(&dialog, "labelRegister")->textFormat(), Qt::RichText);
+        QVERIFY(child<QLabel>(&dialog, "labelRegister")->text().contains("注册帐号"));
+        QVERIFY(child<QLabel>(&dialog, "labelForget")->text().contains("忘记密码"));
+        QVERIFY(!child<QLabel>(&dialog, "labelErrorIcon")->pixmap()->isNull());
+        QVERIFY(child<QLabel>(&dialog, "labelErrorIcon")->isHidden());
+        QVERIFY(child<QLabel>(&dialog, "labelErrorInfo")->isHidden());
         // A long password (from a password manager, say) is kept whole, not cut.
         const QString longText(100, QChar('k'));
         for (const char *name : { "editUser", "editPassword" }) {
-            QTest::keyClicks(child<QLineEdit>(dialog, name), longText);
-            QCOMPARE(child<QLineEdit>(dialog, name)->text(), longText);
-            child<QLineEdit>(dialog, name)->clear();
+            QTest::keyClicks(child<QLineEdit>(&dialog, name), longText);
+            QCOMPARE(child<QLineEdit>(&dialog, name)->text(), longText);
+            child<QLineEdit>(&dialog, name)->clear();
         }
 
         // The four parts stack inside the 4-pixel frame.
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(child<QWidget>(dialog, "widget")->mapTo(&dialog, QPoint(0, 0)), QPoint(4, 4));
-        QCOMPARE(child<QWidget>(dialog, "widget_3")->mapTo(&dialog, QPoint(0, 0)), QPoint(4, 4 + 137 + 198));
+        QCOMPARE(child<QWidget>(&dialog, "widget")->mapTo(&dialog, QPoint(0, 0)), QPoint(4, 4));
+        QCOMPARE(child<QWidget>(&dialog, "widget_3")->mapTo(&dialog, QPoint(0, 0)), QPoint(4, 4 + 137 + 198));
     }
 
     void emptyFields_data()
@@ -464,7 +457,7 @@ private slots:
 
         // The next attempt, with the server well again, hides the error and succeeds.
         removeFaults();
-        QTest::mouseClick(child<QPushButton>(dialog, "buttonLogin"), Qt::LeftButton);
+        ClickChild(&dialog, "buttonLogin");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(errorText(dialog), QString());
     }
@@ -473,8 +466,8 @@ private slots:
     {
         LoginDialog dialog;
         open(dialog);
-        auto *remember = child<QCheckBox>(dialog, "checkRemenber");
-        auto *autoLogin = child<QCheckBox>(dialog, "checkAutoLogin");
+        auto *remember = child<QCheckBox>(&dialog, "checkRemenber");
+        auto *autoLogin = child<QCheckBox>(&dialog, "checkAutoLogin");
         QVERIFY(!remember->isChecked() && !autoLogin->isChecked());
 
         setChecked(dialog, "checkAutoLogin", true); // checks remember
@@ -506,10 +499,10 @@ private slots:
         m_server.clearRequestLog();
         LoginDialog dialog;
         open(dialog);
-        QCOMPARE(child<QLineEdit>(dialog, "editUser")->text(), student.code);
-        QCOMPARE(child<QLineEdit>(dialog, "editPassword")->text(), remember ? student.password : QString());
-        QCOMPARE(child<QCheckBox>(dialog, "checkRemenber")->isChecked(), remember);
-        QVERIFY(!child<QCheckBox>(dialog, "checkAutoLogin")->isChecked());
+        QCOMPARE(child<QLineEdit>(&dialog, "editUser")->text(), student.code);
+        QCOMPARE(child<QLineEdit>(&dialog, "editPassword")->text(), remember ? student.password : QString());
+        QCOMPARE(child<QCheckBox>(&dialog, "checkRemenber")->isChecked(), remember);
+        QVERIFY(!child<QCheckBox>(&dialog, "checkAutoLogin")->isChecked());
         QVERIFY(dialog.isVisible()); // no login by itself
         QVERIFY(actionsSent().isEmpty());
     }
@@ -528,7 +521,7 @@ private slots:
         QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(AppValue(ValueNames::kIsLogin), QVariant(true));
         QCOMPARE(actionsSent(), QStringList({ "UserLogin", "GetClassList", "GetVideoRecord" }));
-        QVERIFY(child<QCheckBox>(dialog, "checkAutoLogin")->isChecked());
+        QVERIFY(child<QCheckBox>(&dialog, "checkAutoLogin")->isChecked());
 
         // Logging out stores autoLogin false: the next opening fills the fields and waits.
         SetSharedValue(ValueNames::kAutoLogin, false);
@@ -536,9 +529,9 @@ private slots:
         LoginDialog afterLogout;
         open(afterLogout);
         QVERIFY(afterLogout.isVisible());
-        QCOMPARE(child<QLineEdit>(afterLogout, "editUser")->text(), student.code);
-        QCOMPARE(child<QLineEdit>(afterLogout, "editPassword")->text(), student.password);
-        QVERIFY(!child<QCheckBox>(afterLogout, "checkAutoLogin")->isChecked());
+        QCOMPARE(child<QLineEdit>(&afterLogout, "editUser")->text(), student.code);
+        QCOMPARE(child<QLineEdit>(&afterLogout, "editPassword")->text(), student.password);
+        QVERIFY(!child<QCheckBox>(&afterLogout, "checkAutoLogin")->isChecked());
         QVERIFY(actionsSent().isEmpty());
     }
 
@@ -546,7 +539,7 @@ private slots:
     {
         LoginDialog dialog;
         QTimer::singleShot(50, &dialog, [&] {
-            QTest::mouseClick(child<QPushButton>(dialog, "buttonClose"), Qt::LeftButton);
+            ClickChild(&dialog, "buttonClose");
         });
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     }
@@ -557,8 +550,8 @@ private slots:
         QDesktopServices::setUrlHandler("http", &browser, "open");
         LoginDialog dialog;
         open(dialog);
-        QMetaObject::invokeMethod(child<QLabel>(dialog, "labelRegister"), "linkActivated", Q_ARG(QString, "#"));
-        QMetaObject::invokeMethod(child<QLabel>(dialog, "labelForget"), "linkActivated", Q_ARG(QString, "#"));
+        QMetaObject::invokeMethod(child<QLabel>(&dialog, "labelRegister"), "linkActivated", Q_ARG(QString, "#"));
+        QMetaObject::invokeMethod(child<QLabel>(&dialog, "labelForget"), "linkActivated", Q_ARG(QString, "#"));
         QDesktopServices::unsetUrlHandler("http");
         QCOMPARE(browser.opened.size(), 2);
         QCOMPARE(browser.opened.at(0), QUrl(m_server.baseUrl() + "Register.aspx"));
@@ -571,7 +564,7 @@ private slots:
         LoginDialog dialog;
         dialog.move(300, 200);
         open(dialog);
-        DragBy(child<QWidget>(dialog, "widget"), QPoint(100, 60), QPoint(-40, 25));
+        DragBy(child<QWidget>(&dialog, "widget"), QPoint(100, 60), QPoint(-40, 25));
         QCOMPARE(dialog.pos(), QPoint(260, 225));
         QCOMPARE(dialog.drag()->offset(), QPoint(-1, -1));
     }

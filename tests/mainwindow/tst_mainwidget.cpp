@@ -91,29 +91,6 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-QMouseEvent mouse(QEvent::Type type, QWidget *widget, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    return QMouseEvent(type, pos, widget->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-}
-
-void press(QWidget *w, const QPoint &pos)
-{
-    QMouseEvent event = mouse(QEvent::MouseButtonPress, w, pos, Qt::LeftButton, Qt::LeftButton);
-    QApplication::sendEvent(w, &event);
-}
-
-void moveWithButton(QWidget *w, const QPoint &pos)
-{
-    QMouseEvent event = mouse(QEvent::MouseMove, w, pos, Qt::NoButton, Qt::LeftButton);
-    QApplication::sendEvent(w, &event);
-}
-
-void release(QWidget *w, const QPoint &pos)
-{
-    QMouseEvent event = mouse(QEvent::MouseButtonRelease, w, pos, Qt::LeftButton, Qt::NoButton);
-    QApplication::sendEvent(w, &event);
-}
-
 template<typename T>
 T *topLevel()
 {
@@ -139,17 +116,6 @@ int runLoopAndTrigger(MainWidget *window, const QString &text)
 {
     QTimer::singleShot(0, window, [=] { menuAction(window, text)->trigger(); });
     return QApplication::exec();
-}
-
-// A press on a band of the window, a move by `delta` and the release there,
-// sent to the window as the window system sends them.
-void dragBand(QWindow *window, const QPoint &from, const QPoint &delta)
-{
-    const QPoint target = window->mapToGlobal(from) + delta;
-    QTest::mousePress(window, Qt::LeftButton, {}, from);
-    QTest::mouseMove(window, window->mapFromGlobal(target));
-    QCoreApplication::processEvents();
-    QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(target));
 }
 
 bool sameImage(const QIcon &icon, const QString &resource)
@@ -292,7 +258,7 @@ void TestMainWidget::systemMenuEntries()
 
     // The drop button opens the menu below its bottom-right corner.
     QTimer::singleShot(0, w, [w] { w->SystemMenu()->hide(); });
-    QTest::mouseClick(child<QAbstractButton>(w, "buttonBarDrop"), Qt::LeftButton);
+    ClickChild(w, "buttonBarDrop");
     QTRY_VERIFY(!w->SystemMenu()->isVisible());
 }
 
@@ -338,7 +304,7 @@ void TestMainWidget::switchingCallsLeaveThenShow()
     auto *stack = child<QStackedWidget>(w, "switchWidget");
     calls().clear();
 
-    QTest::mouseClick(child<QAbstractButton>(w, "buttonSwitchBofang"), Qt::LeftButton);
+    ClickChild(w, "buttonSwitchBofang");
     QCOMPARE(calls(), QStringList({"lessons.SwitchUnActive()", "player.SwitchActive()"}));
     QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("pageBofang"));
     QVERIFY(child<QAbstractButton>(w, "buttonSwitchBofang")->isChecked());
@@ -350,7 +316,7 @@ void TestMainWidget::switchingCallsLeaveThenShow()
     QCOMPARE(calls(), QStringList({"player.SwitchUnActive()", "player.SwitchActive()"}));
     // Clicking the checked button keeps it checked.
     calls().clear();
-    QTest::mouseClick(child<QAbstractButton>(w, "buttonSwitchBofang"), Qt::LeftButton);
+    ClickChild(w, "buttonSwitchBofang");
     QVERIFY(child<QAbstractButton>(w, "buttonSwitchBofang")->isChecked());
     QCOMPARE(calls(), QStringList({"player.SwitchUnActive()", "player.SwitchActive()"}));
 
@@ -464,13 +430,13 @@ void TestMainWidget::captionStripDrag()
     QFETCH(bool, drags);
     MainWidget *w = makeWindow();
     const QPoint start = w->pos();
-    press(w, QPoint(600, y));
-    moveWithButton(w, QPoint(630, y + 20));
+    PressMouse(w, QPoint(600, y));
+    MoveMouseHeld(w, QPoint(630, y + 20));
     QCOMPARE(w->pos(), drags ? start + QPoint(30, 20) : start);
-    release(w, QPoint(630, y + 20));
+    ReleaseMouse(w, QPoint(630, y + 20));
     // After the release moves do nothing.
     const QPoint after = w->pos();
-    moveWithButton(w, QPoint(700, y + 50));
+    MoveMouseHeld(w, QPoint(700, y + 50));
     QCOMPARE(w->pos(), after);
 }
 
@@ -482,12 +448,12 @@ void TestMainWidget::maximisedWindowNeitherResizesNorDrags()
     const QRect maximised = w->geometry();
     for (const QPoint &pos : {QPoint(1, 1), QPoint(1, 200), QPoint(maximised.width() - 2, 200), QPoint(200, maximised.height() - 2)})
         QVERIFY(!w->IsOnResizeBorderAt(w->frameGeometry().topLeft() + pos));
-    press(w, QPoint(200, 10));
-    moveWithButton(w, QPoint(260, 60));
-    release(w, QPoint(260, 60));
+    PressMouse(w, QPoint(200, 10));
+    MoveMouseHeld(w, QPoint(260, 60));
+    ReleaseMouse(w, QPoint(260, 60));
     QCOMPARE(w->geometry(), maximised);
     // A press on the band does not resize either.
-    dragBand(w->windowHandle(), QPoint(1, 200), QPoint(40, 0));
+    DragWindowBy(w->windowHandle(), QPoint(1, 200), QPoint(40, 0));
     QCOMPARE(w->geometry(), maximised);
 }
 
@@ -520,19 +486,19 @@ void TestMainWidget::bandsResizeOverChildWidgets()
     QWindow *window = w->windowHandle();
     // The left band lies over the page stack, a child widget: the window still resizes.
     QVERIFY(w->childAt(2, 300));
-    dragBand(window, QPoint(2, 300), QPoint(-50, 10));
+    DragWindowBy(window, QPoint(2, 300), QPoint(-50, 10));
     QCOMPARE(w->geometry(), QRect(50, 80, 950, 600));
 
     // Bottom-right corner, shrunk below the smallest size: stops at 640 x 480.
-    dragBand(window, QPoint(w->width() - 2, w->height() - 2), QPoint(-2000, -2000));
+    DragWindowBy(window, QPoint(w->width() - 2, w->height() - 2), QPoint(-2000, -2000));
     QCOMPARE(w->geometry(), QRect(50, 80, 640, 480));
 
     // Top edge upwards: the bottom stays where it was.
-    dragBand(window, QPoint(300, 1), QPoint(0, -20));
+    DragWindowBy(window, QPoint(300, 1), QPoint(0, -20));
     QCOMPARE(w->geometry(), QRect(50, 60, 640, 500));
 
     // Away from the bands the page gets its press and nothing is resized.
-    dragBand(window, QPoint(300, 300), QPoint(50, 50));
+    DragWindowBy(window, QPoint(300, 300), QPoint(50, 50));
     QCOMPARE(w->geometry(), QRect(50, 60, 640, 500));
 }
 
@@ -548,10 +514,10 @@ void TestMainWidget::bandsResizeOverNativeChildWindows()
     cover->winId();
     cover->show();
     QVERIFY(cover->windowHandle() && cover->windowHandle() != w->windowHandle());
-    dragBand(cover->windowHandle(), QPoint(2, 50), QPoint(-30, 0));
+    DragWindowBy(cover->windowHandle(), QPoint(2, 50), QPoint(-30, 0));
     QCOMPARE(w->geometry(), QRect(70, 80, 930, 600));
     // Off the band the child keeps its events.
-    dragBand(cover->windowHandle(), QPoint(30, 50), QPoint(-30, 0));
+    DragWindowBy(cover->windowHandle(), QPoint(30, 50), QPoint(-30, 0));
     QCOMPARE(w->geometry(), QRect(70, 80, 930, 600));
 }
 
@@ -621,7 +587,7 @@ void TestMainWidget::closeRule()
     SetAppValue(ValueNames::kMinOnClose, minOnClose);
     MainWidget *w = makeWindow();
     calls().clear();
-    QTest::mouseClick(child<QAbstractButton>(w, "buttonBarClose"), Qt::LeftButton);
+    ClickChild(w, "buttonBarClose");
     if (!minOnClose)
         QVERIFY(!w->isVisible());
     else if (QSystemTrayIcon::isSystemTrayAvailable())

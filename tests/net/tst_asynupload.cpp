@@ -2,7 +2,7 @@
 #include "net/AsynNetCommunication.h"
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
-#include "tests/net/ScriptedHttpServer.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "shell/NetCommunication.h"
 #include "shell/WaitDialog.h"
-#include "tests/net/ScriptedHttpServer.h"
+#include "tests/support/ScriptedHttpServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

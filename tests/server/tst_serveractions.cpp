@@ -1,7 +1,7 @@
 // Each action of the demo server's programming interface: the shape of its
 // reply, what it stores, how it refuses bad parameters, and the request log.
 
-#include "SchoolRequest.h"
+#include "tests/support/SchoolRequest.h"
 #include "tests/support/DemoServer.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // pictures, update files), its fault injection, and its content folder across
 // restarts.
 
-#include "SchoolRequest.h"
+#include "tests/support/SchoolRequest.h"
 #include "tests/support/DemoServer.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // logging in at once gets through, and a Range header with thousands of
 // pieces does not turn a small file into a huge reply.
 
-#include "SchoolRequest.h"
+#include "tests/support/SchoolRequest.h"
 #include "tests/support/DemoServer.h"
 
 #include <QtTest>

@@ -2,7 +2,7 @@
 // that records what the pages call: downloads, playback, status texts, the
 // notices count and the user name; and the pages without any bridge.
 
-#include "SchoolRequest.h"
+#include "tests/support/SchoolRequest.h"
 #include "store/VideoStatus.h"
 #include "tests/support/DemoServer.h"
 

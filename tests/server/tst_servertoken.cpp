@@ -2,7 +2,7 @@
 // from the wire format: every way a token can be wrong is refused with a
 // Chinese message and a code other than "200" and "500", never a crash.
 
-#include "SchoolRequest.h"
+#include "tests/support/SchoolRequest.h"
 #include "tests/support/DemoServer.h"
 
 #include <QJsonArray>

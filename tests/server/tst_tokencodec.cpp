@@ -3,7 +3,7 @@
 // AddressSanitizer (VANTRO_SANITIZE=address,undefined) to see memory faults;
 // without it the round-trip and status columns still catch wrong readings.
 
-#include "SchoolRequest.h"
+#include "tests/support/SchoolRequest.h"
 #include "server/TokenCodec.h"
 
 #include <QRandomGenerator>

@@ -182,7 +182,7 @@ void TestSettingsDialog::okSavesEveryControlToTheUserStore()
     QCOMPARE(UserValue(ValueNames::kNotifyMe).toBool(), true);
     QVERIFY(!IsAutoStart());
 
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonOk"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonOk");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
     QVERIFY(IsAutoStart());
@@ -226,7 +226,7 @@ void TestSettingsDialog::cancelAndCloseDropChanges()
     // Someone changed an application value without saving it: dropped too.
     SetAppValue(ValueNames::kUploadSpeed, 7);
 
-    QTest::mouseClick(child<QAbstractButton>(&dialog, button), Qt::LeftButton);
+    ClickChild(&dialog, button);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(AppValue(ValueNames::kStayOnTop), QVariant(true));
     QCOMPARE(AppValue(ValueNames::kUploadSpeed), QVariant(1024));
@@ -240,14 +240,14 @@ void TestSettingsDialog::applySavesAndStaysOpen()
     dialog.show();
     child<QCheckBox>(&dialog, "checkNotifyMe")->setChecked(false);
     child<QLineEdit>(&dialog, "editDownloadLimit")->setText(QStringLiteral("0100"));
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonApply"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonApply");
     QVERIFY(dialog.isVisible());
     QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(false));
     // Apply reloads: the controls show what was stored.
     QCOMPARE(child<QLineEdit>(&dialog, "editDownloadLimit")->text(), QStringLiteral("100"));
 
     // Cancel afterwards keeps what Apply stored.
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonCancel"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonCancel");
     QCOMPARE(AppValue(ValueNames::kNotifyMe), QVariant(false));
     QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(100));
 }
@@ -438,7 +438,7 @@ void TestSettingsDialog::restoreDefaultsShowsThemUntilOk()
     SettingsDialog dialog(nullptr, QStringLiteral("normal"));
     QCOMPARE(child<QLineEdit>(&dialog, "editFF")->text(), QStringLiteral("L"));
 
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonRevertNormal"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonRevertNormal");
     QVERIFY(child<QCheckBox>(&dialog, "checkNotifyMe")->isChecked());
     QVERIFY(!child<QCheckBox>(&dialog, "checkSpeedLimit")->isChecked());
     QVERIFY(!child<QLineEdit>(&dialog, "editDownloadLimit")->isEnabled());
@@ -451,7 +451,7 @@ void TestSettingsDialog::restoreDefaultsShowsThemUntilOk()
     QCOMPARE(AppValue(ValueNames::kNotifyMe), QVariant(false));
     QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(5));
 
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonOk"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonOk");
     QCOMPARE(UserValue(ValueNames::kNotifyMe), QVariant(true));
     QCOMPARE(UserValue(ValueNames::kSpeedLimit), QVariant(false));
     QCOMPARE(UserValue(ValueNames::kDownloadSpeed), QVariant(1024));
@@ -463,9 +463,9 @@ void TestSettingsDialog::restoreDefaultsDroppedByCancel()
 {
     SetUserValue(ValueNames::kMinOnClose, false);
     SettingsDialog dialog(nullptr, QStringLiteral("normal"));
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonRevertNormal"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonRevertNormal");
     QVERIFY(child<QRadioButton>(&dialog, "radioMinOnClose")->isChecked());
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonCancel"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonCancel");
     QCOMPARE(UserValue(ValueNames::kMinOnClose), QVariant(false));
     QCOMPARE(AppValue(ValueNames::kMinOnClose), QVariant(false));
 }
@@ -488,14 +488,14 @@ void TestSettingsDialog::folderChooserFillsThePathOnly()
         answered = true;
         static_cast<QDialog *>(chooser)->accept();
     });
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonCacheBrowser"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonCacheBrowser");
     QVERIFY(answered);
     QCOMPARE(QDir(child<QLineEdit>(&dialog, "editCachePath")->text()), QDir(chosen.path()));
     QCOMPARE(AppValue(ValueNames::kCachePath).toString(), before);
 
     // A cancelled chooser leaves the path alone.
     QTimer::singleShot(0, this, [&] { dialog.findChild<QFileDialog *>(QStringLiteral("cacheFolderChooser"))->reject(); });
-    QTest::mouseClick(child<QAbstractButton>(&dialog, "buttonCacheBrowser"), Qt::LeftButton);
+    ClickChild(&dialog, "buttonCacheBrowser");
     QCOMPARE(QDir(child<QLineEdit>(&dialog, "editCachePath")->text()), QDir(chosen.path()));
 
     dialog.accept();

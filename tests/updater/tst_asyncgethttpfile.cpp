@@ -1,4 +1,4 @@
-#include "tests/updater/LoopbackHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "updater/AsyncGetHttpFile.h"
 #include "tests/support/TestFiles.h"
 

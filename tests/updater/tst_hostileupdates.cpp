@@ -4,7 +4,7 @@
 // it was (no half-written updater, no stale server.ini) and the host running.
 
 #include "tests/support/TestFiles.h"
-#include "tests/updater/LoopbackHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "updater/AsyncGetHttpFile.h"
 #include "updater/UpkeeperTesting.h"
 #include "updater/VersionCheck.h"

@@ -1,7 +1,7 @@
 #include "app/MainWidgetPointer.h"
 #include "app/UpdatePrompt.h"
 #include "app/UpdaterLibrary.h"
-#include "tests/updater/LoopbackHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/updater/LoopbackHttpServer.h"
 #include "updater/IniFile.h"
 #include "updater/PackageSignature.h"
 #include "updater/Upkeeper.h"

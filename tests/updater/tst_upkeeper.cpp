@@ -1,4 +1,4 @@
-#include "tests/updater/LoopbackHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "updater/IniFile.h"
 #include "updater/UpdateAttempts.h"
 #include "updater/Upkeeper.h"

@@ -1,4 +1,4 @@
-#include "tests/updater/LoopbackHttpServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "shell/AboutDlg.h"
 #include "shell/FramelessDialogDrag.h"
-#include "tests/widgets/MouseHelpers.h"
+#include "tests/support/TestWidgets.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #include "shell/MenuButton.h"
-#include "tests/widgets/MouseHelpers.h"
+#include "tests/support/TestWidgets.h"
 
 #include <QLabel>
 #include <QSignalSpy>

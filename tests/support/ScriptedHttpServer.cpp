@@ -1,4 +1,4 @@
-#include "tests/net/ScriptedHttpServer.h"
+#include "tests/support/ScriptedHttpServer.h"
 
 #include "store/AesCipher.h"
 

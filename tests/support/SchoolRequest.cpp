@@ -1,4 +1,4 @@
-#include "SchoolRequest.h"
+#include "tests/support/SchoolRequest.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

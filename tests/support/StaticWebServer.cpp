@@ -1,4 +1,4 @@
-#include "tests/download/StaticWebServer.h"
+#include "tests/support/StaticWebServer.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
