@@ -1,22 +1,12 @@
 #include "server/RequestGuard.h"
 
 #include "server/TimeText.h"
+#include "updater/HexText.h"
 
 #include <cstdlib>
 
 namespace
 {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Decodes %XX only; "+" stays "+" (it is a Base64 character here).
 std::string PercentDecode(const std::string &text)
@@ -24,8 +14,8 @@ std::string PercentDecode(const std::string &text)
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
+            const int high = HexText::DigitValue(text[i + 1]);
+            const int low = HexText::DigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;

@@ -1,5 +1,7 @@
 #include "server/TokenCodec.h"
 
+#include "updater/HexText.h"
+
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -38,13 +40,7 @@ std::string TokenCodec::Md5Hex(const std::string &bytes)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return HexText::FromBytes(digest, length);
 }
 
 bool TokenCodec::Base64Decode(const std::string &text, std::string &bytes)

@@ -1,6 +1,7 @@
 #include "server/UpdatePublisher.h"
 
 #include "server/ChildProcess.h"
+#include "updater/HexText.h"
 #include "updater/IniFile.h"
 #include "updater/PackageSignature.h"
 
@@ -53,13 +54,7 @@ std::string Sha256Hex(const std::string &data)
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return std::string();
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
-    return hex;
+    return HexText::FromBytes(digest, length);
 }
 
 std::string ProgramFolder()

@@ -4,6 +4,7 @@
 #include "server/MediaFactory.h"
 #include "server/SchoolDatabase.h"
 #include "server/TimeText.h"
+#include "updater/HexText.h"
 
 #include <ctime>
 #include <map>
@@ -105,7 +106,6 @@ std::string WebPages::Escape(const std::string &text)
 
 std::string WebPages::UrlEncode(const std::string &text)
 {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
@@ -113,8 +113,7 @@ std::string WebPages::UrlEncode(const std::string &text)
             out += c;
         } else {
             out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
+            out += HexText::FromBytes(&byte, 1, true);
         }
     }
     return out;

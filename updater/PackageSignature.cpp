@@ -1,5 +1,7 @@
 #include "updater/PackageSignature.h"
 
+#include "updater/HexText.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -77,24 +79,7 @@ std::string PackageSignature::PublicKeyOf(const std::string &privateKeyPemPath)
 
 std::string PackageSignature::FromHex(const std::string &hex)
 {
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0)
-        return std::string();
     std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = value(hex[i]);
-        const int low = value(hex[i + 1]);
-        if (high < 0 || low < 0)
-            return std::string();
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
+    HexText::ToBytes(hex, bytes);
     return bytes;
 }
