@@ -16,6 +16,7 @@
 #include "shell/LoginDialog.h"
 #include "shell/MainWidget.h"
 #include "shell/TopPageFactory.h"
+#include "store/Settings.h"
 #include "store/ValueNames.h"
 #include "web/WebPageMakers.h"
 
@@ -63,6 +64,12 @@ int main(int argc, char *argv[])
         UpdaterLibrary::StartWatcher();
 
     SetAppValue(ValueNames::kRelogin, false);
+    // The one link from saved settings to the download engine: with the limit
+    // on, every save (the first at login) hands the limits to the process-wide
+    // queue, which is made on first use. The store itself never sees the queue.
+    SetSpeedLimitSink([](int uploadBytesPerSecond, int downloadBytesPerSecond) {
+        DownloadQueue::Instance()->SetSpeedLimit(uploadBytesPerSecond, downloadBytesPerSecond);
+    });
 
     // The login dialog opens the shared database and a login the user's: a
     // damaged file found on the way is replaced, and the student is told.

@@ -46,8 +46,6 @@ const char kVideoIdProperty[] = "videoId";
 const char kTaskTypeProperty[] = "taskType";
 
 DownloadQueue *g_instance = nullptr;
-// The queue whose SetSpeedLimit the settings call; the newest one.
-DownloadQueue *g_limitReceiver = nullptr;
 
 void destroyInstance()
 {
@@ -104,20 +102,11 @@ DownloadQueue::DownloadQueue(QObject *parent)
     , m_peer(new PeerSession(this))
 {
     connect(m_network, &QNetworkAccessManager::finished, this, &DownloadQueue::ReplyFinished);
-    g_limitReceiver = this;
-    SetSpeedLimitHandler([](int up, int down) {
-        if (g_limitReceiver)
-            g_limitReceiver->SetSpeedLimit(up, down);
-    });
     RecoverAfterStart();
 }
 
 DownloadQueue::~DownloadQueue()
 {
-    if (g_limitReceiver == this) {
-        g_limitReceiver = nullptr;
-        SetSpeedLimitHandler(nullptr);
-    }
     if (g_instance == this)
         g_instance = nullptr;
     // Tasks are not paused or released one by one: the session writes the

@@ -32,7 +32,7 @@ public:
 
     // Runs the start-up recovery: every video paused, then those that were
     // queued, fetching or downloading marked waiting and the first three
-    // resumed. Registers SetSpeedLimit with the settings.
+    // resumed.
     explicit DownloadQueue(QObject *parent = nullptr);
     // Stops the peer session (it writes the resume data of unfinished videos).
     ~DownloadQueue() override;
@@ -67,6 +67,8 @@ public slots:
     void RefreshProgress();
     // One tick of the seeding countdown (also run every minute).
     void CountDownSeeding();
+    // Limits in bytes per second; start-up makes this the settings' speed-limit
+    // sink for the process-wide queue.
     void SetSpeedLimit(int uploadBytesPerSecond, int downloadBytesPerSecond);
 
     void ReplyFinished(QNetworkReply *reply);

@@ -10,10 +10,10 @@
 #include <QPoint>
 
 namespace {
-SpeedLimitHandler &speedLimitHandler()
+SpeedLimitSink &speedLimitSink()
 {
-    static SpeedLimitHandler handler;
-    return handler;
+    static SpeedLimitSink sink;
+    return sink;
 }
 
 // A hot key is a point: x the modifier mask, y the key code.
@@ -76,13 +76,18 @@ void SaveSettings()
     for (const QString &name : SettingNames())
         SetUserValue(name, AppValue(name));
 
-    if (AppValue(ValueNames::kSpeedLimit).toBool() && speedLimitHandler()) {
-        speedLimitHandler()(AppValue(ValueNames::kUploadSpeed).toInt() * 1024,
-                            AppValue(ValueNames::kDownloadSpeed).toInt() * 1024);
+    if (AppValue(ValueNames::kSpeedLimit).toBool()) {
+        if (speedLimitSink())
+            speedLimitSink()(AppValue(ValueNames::kUploadSpeed).toInt() * 1024,
+                             AppValue(ValueNames::kDownloadSpeed).toInt() * 1024);
+        else
+            qDebug() << "SaveSettings: no speed-limit sink is set; the limits reach the engine when it starts";
     }
 }
 
-void SetSpeedLimitHandler(SpeedLimitHandler handler)
+void SetSpeedLimitSink(SpeedLimitSink sink)
 {
-    speedLimitHandler() = std::move(handler);
+    if (speedLimitSink() && sink)
+        qDebug() << "SetSpeedLimitSink: replacing the previous sink";
+    speedLimitSink() = std::move(sink);
 }

@@ -13,10 +13,13 @@ void InitDefaultSettings();
 void LoadSettings();
 // Creates the video folder (falling back to the cache folder), stores every
 // setting in the user store and, with the limit on, hands the speed limits to
-// the download engine.
+// the speed-limit sink.
 void SaveSettings();
 
-// The download engine registers here to receive the limits in bytes per
-// second (upload, download) whenever settings with the limit on are saved.
-using SpeedLimitHandler = std::function<void(int uploadBytesPerSecond, int downloadBytesPerSecond)>;
-void SetSpeedLimitHandler(SpeedLimitHandler handler);
+// Where SaveSettings sends the limits in bytes per second (upload, download)
+// when the limit is on. The store knows nothing of the download engine: the
+// program's start-up (app/main.cpp) sets the one sink, which forwards to the
+// process-wide download queue, before the login dialog first saves. Setting
+// it again replaces the previous sink; an empty one hands nothing over.
+using SpeedLimitSink = std::function<void(int uploadBytesPerSecond, int downloadBytesPerSecond)>;
+void SetSpeedLimitSink(SpeedLimitSink sink);

@@ -629,13 +629,16 @@ void TestDownloadQueue::restartContinuesFromCompanionFile()
     qint64 doneAtStop = 0;
     {
         DownloadQueue queue;
-        // Saved settings with the limit on reach the queue (before its
-        // session runs, which must accept them); the limit holds the video
-        // halfway, where on loopback it would otherwise be done at once.
+        // Saved settings with the limit on reach the queue through the sink
+        // start-up sets (before its session runs, which must accept them);
+        // the limit holds the video halfway, where on loopback it would
+        // otherwise be done at once.
+        SetSpeedLimitSink([&queue](int up, int down) { queue.SetSpeedLimit(up, down); });
         SetAppValue(ValueNames::kSpeedLimit, true);
         SetAppValue(ValueNames::kDownloadSpeed, 1024);
         SaveSettings();
         SetAppValue(ValueNames::kSpeedLimit, false);
+        SetSpeedLimitSink(nullptr);
         QElapsedTimer clock;
         clock.start();
         queue.AddDownload(kBigVideo, "big");

@@ -18,7 +18,7 @@ private slots:
     {
         m_env.reset(new TestEnvironment);
         TestEnvironment::UseUser(QStringLiteral("settingsUser"));
-        SetSpeedLimitHandler(nullptr);
+        SetSpeedLimitSink(nullptr);
     }
 
     void defaults_data()
@@ -103,7 +103,7 @@ private slots:
     void speedLimitsHandedOverOnlyWhenOn()
     {
         QList<QPair<int, int>> calls;
-        SetSpeedLimitHandler([&calls](int up, int down) { calls.append({up, down}); });
+        SetSpeedLimitSink([&calls](int up, int down) { calls.append({up, down}); });
         InitDefaultSettings();
         SetAppValue(ValueNames::kCachePath, m_env->path(QStringLiteral("v")));
         SaveSettings();
