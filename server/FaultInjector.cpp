@@ -89,20 +89,20 @@ FaultInjector::Fault FaultInjector::Take(const std::string &action)
 Json FaultInjector::Describe()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Json all = Json::MakeObject();
+    Json all = Json::object();
     for (const auto &entry : m_faults) {
         const Fault &fault = entry.second;
-        Json item = Json::MakeObject();
-        item.Set("delay", fault.delayMs);
+        Json item = Json::object();
+        item["delay"] = fault.delayMs;
         const char *kind = fault.kind == Fault::Kind::Refuse ? "code"
             : fault.kind == Fault::Kind::Close               ? "close"
             : fault.kind == Fault::Kind::Malformed           ? "malformed"
                                                              : "none";
-        item.Set("kind", kind);
-        item.Set("code", fault.code);
-        item.Set("message", fault.message);
-        item.Set("remaining", fault.remaining);
-        all.Set(entry.first, item);
+        item["kind"] = kind;
+        item["code"] = fault.code;
+        item["message"] = fault.message;
+        item["remaining"] = fault.remaining;
+        all[entry.first] = item;
     }
     return all;
 }

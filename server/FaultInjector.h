@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/Json.h"
+#include "server/JsonText.h"
 
 #include <map>
 #include <mutex>

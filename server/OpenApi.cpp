@@ -6,16 +6,16 @@
 
 Json OpenApi::Envelope(const std::string &code, const std::string &message)
 {
-    Json reply = Json::MakeObject();
-    reply.Set("Code", code);
-    reply.Set("Message", message);
+    Json reply = Json::object();
+    reply["Code"] = code;
+    reply["Message"] = message;
     return reply;
 }
 
 Json OpenApi::Envelope(const std::string &code, const std::string &message, Json data)
 {
     Json reply = Envelope(code, message);
-    reply.Set("Data", std::move(data));
+    reply["Data"] = std::move(data);
     return reply;
 }
 
@@ -37,43 +37,43 @@ Json OpenApi::Handle(const std::string &action, const RequestGuard::Outcome &cal
 Json OpenApi::UserLogin(const RequestGuard::Outcome &caller)
 {
     const Student &student = caller.student;
-    Json data = Json::MakeObject();
-    data.Set("USER_CODE", student.code);
-    data.Set("MOBPHONE", student.mobile);
-    data.Set("Notice", m_database.UnreadNotices(student.code));
-    data.Set("USER_NAME", student.name);
-    data.Set("EMAIL", student.email);
+    Json data = Json::object();
+    data["USER_CODE"] = student.code;
+    data["MOBPHONE"] = student.mobile;
+    data["Notice"] = m_database.UnreadNotices(student.code);
+    data["USER_NAME"] = student.name;
+    data["EMAIL"] = student.email;
     return Envelope("200", "登录成功", data);
 }
 
 Json OpenApi::GetClassList()
 {
-    Json list = Json::MakeArray();
+    Json list = Json::array();
     for (const ClassNode &node : m_database.Classes()) {
-        Json item = Json::MakeObject();
-        item.Set("TP_ID", node.id);
-        item.Set("TP_TYPE", node.title);
-        item.Set("FTP_ID", node.parentId);
-        item.Set("Tp_Name", node.level);
-        item.Set("TP_IsComplete", node.complete);
-        item.Set("Vid", node.videoId);
-        list.Push(item);
+        Json item = Json::object();
+        item["TP_ID"] = node.id;
+        item["TP_TYPE"] = node.title;
+        item["FTP_ID"] = node.parentId;
+        item["Tp_Name"] = node.level;
+        item["TP_IsComplete"] = node.complete;
+        item["Vid"] = node.videoId;
+        list.push_back(item);
     }
     return Envelope("200", "获取课程目录成功", list);
 }
 
 Json OpenApi::GetVideoRecord(const RequestGuard::Outcome &caller)
 {
-    Json list = Json::MakeArray();
+    Json list = Json::array();
     for (const WatchRecord &record : m_database.WatchRecords(caller.student.code)) {
-        Json item = Json::MakeObject();
-        item.Set("Id", record.videoId);
-        item.Set("Name", record.title);
-        item.Set("PicUrl", m_media.PictureUrl(record.videoId));
-        item.Set("WatchTime", record.watchTime);
-        item.Set("VideoTime", record.videoSeconds);
-        item.Set("PayTime", record.playSeconds);
-        list.Push(item);
+        Json item = Json::object();
+        item["Id"] = record.videoId;
+        item["Name"] = record.title;
+        item["PicUrl"] = m_media.PictureUrl(record.videoId);
+        item["WatchTime"] = record.watchTime;
+        item["VideoTime"] = record.videoSeconds;
+        item["PayTime"] = record.playSeconds;
+        list.push_back(item);
     }
     return Envelope("200", "获取观看记录成功", list);
 }
@@ -114,19 +114,19 @@ Json OpenApi::GetVideo(const RequestGuard::Outcome &caller)
         return Envelope("404", "课件不存在：" + videoId);
     if (!m_media.EnsureVideo(*video))
         return Envelope("500", "课件文件暂时无法提供，请稍后重试");
-    Json data = Json::MakeObject();
-    data.Set("Id", video->id);
-    data.Set("Classid", video->classId);
-    data.Set("Name", video->title);
-    data.Set("Num", video->num);
-    data.Set("PayTime", m_database.PlaySeconds(caller.student.code, video->id));
-    data.Set("Url", m_media.SeedUrl(video->id));
+    Json data = Json::object();
+    data["Id"] = video->id;
+    data["Classid"] = video->classId;
+    data["Name"] = video->title;
+    data["Num"] = video->num;
+    data["PayTime"] = m_database.PlaySeconds(caller.student.code, video->id);
+    data["Url"] = m_media.SeedUrl(video->id);
     // The client stores these two as date-times, which it keeps in ISO form.
-    data.Set("UpdateTime", TimeText::ToIso(video->updateTime));
+    data["UpdateTime"] = TimeText::ToIso(video->updateTime);
     const std::string watched = m_database.WatchTime(caller.student.code, video->id);
-    data.Set("WatchTime", watched.empty() ? Json() : Json(TimeText::ToIso(watched)));
-    data.Set("VideoTime", video->seconds);
-    data.Set("PicUrl", m_media.PictureUrl(video->id));
-    data.Set("VideoUrl", m_media.VideoUrl(video->id));
+    data["WatchTime"] = watched.empty() ? Json() : Json(TimeText::ToIso(watched));
+    data["VideoTime"] = video->seconds;
+    data["PicUrl"] = m_media.PictureUrl(video->id);
+    data["VideoUrl"] = m_media.VideoUrl(video->id);
     return Envelope("200", "获取课件成功", data);
 }

@@ -19,7 +19,7 @@ void RequestLog::Write(const Json &entry)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file)
         return;
-    const std::string line = entry.Dump() + "\n";
+    const std::string line = JsonText::Dump(entry) + "\n";
     std::fwrite(line.data(), 1, line.size(), m_file);
     std::fflush(m_file);
 }

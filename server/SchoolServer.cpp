@@ -266,20 +266,20 @@ void SchoolServer::InstallRoutes()
 Json SchoolServer::LogEntry(
     const httplib::Request &request, const std::string &area, const std::string &action)
 {
-    Json entry = Json::MakeObject();
-    entry.Set("time", TimeText::Format(std::time(nullptr)));
-    entry.Set("ms", TimeText::NowMilliseconds());
-    entry.Set("area", area);
-    entry.Set("action", action);
-    entry.Set("path", request.path);
+    Json entry = Json::object();
+    entry["time"] = TimeText::Format(std::time(nullptr));
+    entry["ms"] = TimeText::NowMilliseconds();
+    entry["area"] = area;
+    entry["action"] = action;
+    entry["path"] = request.path;
     return entry;
 }
 
 Json SchoolServer::ParametersJson(const ParameterList &parameters)
 {
-    Json object = Json::MakeObject();
+    Json object = Json::object();
     for (const auto &parameter : parameters)
-        object.Set(parameter.first, parameter.second);
+        object[parameter.first] = parameter.second;
     return object;
 }
 
@@ -319,32 +319,32 @@ bool SchoolServer::ApplyFault(const FaultInjector::Fault &fault, const httplib::
     if (fault.empty())
         return false;
     if (fault.delayMs > 0) {
-        logEntry.Set("delayed", fault.delayMs);
+        logEntry["delayed"] = fault.delayMs;
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
     }
     switch (fault.kind) {
     case FaultInjector::Fault::Kind::None:
         return false;
     case FaultInjector::Fault::Kind::Close:
-        logEntry.Set("fault", "close");
+        logEntry["fault"] = "close";
         CloseConnection(request);
         response.status = 500;
         return true;
     case FaultInjector::Fault::Kind::Malformed:
-        logEntry.Set("fault", "malformed");
+        logEntry["fault"] = "malformed";
         response.set_content(page ? "<html><body><p>半个页面" : "{\"Code\":\"200\",\"Message\":\"成",
             page ? kHtmlType : kJsonType);
         return true;
     case FaultInjector::Fault::Kind::Refuse: {
-        logEntry.Set("fault", "code");
+        logEntry["fault"] = "code";
         const std::string message = fault.message.empty() ? "服务器繁忙，请稍后重试" : fault.message;
-        logEntry.Set("code", fault.code);
-        logEntry.Set("message", message);
+        logEntry["code"] = fault.code;
+        logEntry["message"] = message;
         if (page) {
             response.status = 503;
             response.set_content(WebPages::Refused(message), kHtmlType);
         } else {
-            response.set_content(OpenApi::Envelope(fault.code, message).Dump(), kJsonType);
+            response.set_content(JsonText::Dump(OpenApi::Envelope(fault.code, message)), kJsonType);
         }
         return true;
     }
@@ -357,21 +357,19 @@ void SchoolServer::HandleOpen(const httplib::Request &request, httplib::Response
     const std::string action = request.matches[1];
     Json entry = LogEntry(request, "Open", action);
     const RequestGuard::Outcome outcome = m_guard->Check(request.target);
-    entry.Set("params", outcome.parameters.empty() ? Json() : ParametersJson(outcome.parameters));
+    entry["params"] = outcome.parameters.empty() ? Json() : ParametersJson(outcome.parameters);
     if (ApplyFault(m_faults.Take(action), request, response, false, entry)) {
         m_log->Write(entry);
         return;
     }
     Json reply = outcome.accepted ? m_api->Handle(action, outcome)
                                   : OpenApi::Envelope(outcome.code, outcome.message);
-    const Json *code = reply.Find("Code");
-    const Json *message = reply.Find("Message");
-    entry.Set("code", code ? code->Text() : std::string());
-    entry.Set("message", message ? message->Text() : std::string());
+    entry["code"] = JsonText::MemberText(reply, "Code");
+    entry["message"] = JsonText::MemberText(reply, "Message");
     if (outcome.accepted)
-        entry.Set("user", outcome.student.code);
+        entry["user"] = outcome.student.code;
     m_log->Write(entry);
-    response.set_content(reply.Dump(), kJsonType);
+    response.set_content(JsonText::Dump(reply), kJsonType);
 }
 
 void SchoolServer::HandlePage(const httplib::Request &request, httplib::Response &response)
@@ -379,21 +377,21 @@ void SchoolServer::HandlePage(const httplib::Request &request, httplib::Response
     const std::string page = request.matches[1];
     Json entry = LogEntry(request, "html", page);
     if (!WebPages::IsPage(page)) {
-        entry.Set("code", "404");
+        entry["code"] = "404";
         m_log->Write(entry);
         response.status = 404;
         response.set_content(WebPages::Refused("页面不存在：" + page), kHtmlType);
         return;
     }
     const RequestGuard::Outcome outcome = m_guard->Check(request.target);
-    entry.Set("params", outcome.parameters.empty() ? Json() : ParametersJson(outcome.parameters));
+    entry["params"] = outcome.parameters.empty() ? Json() : ParametersJson(outcome.parameters);
     if (ApplyFault(m_faults.Take(page), request, response, true, entry)) {
         m_log->Write(entry);
         return;
     }
-    entry.Set("code", outcome.accepted ? "200" : outcome.code);
+    entry["code"] = outcome.accepted ? "200" : outcome.code;
     if (!outcome.accepted) {
-        entry.Set("message", outcome.message);
+        entry["message"] = outcome.message;
         m_log->Write(entry);
         response.status = 403;
         response.set_content(WebPages::Refused(outcome.message), kHtmlType);
@@ -405,8 +403,8 @@ void SchoolServer::HandlePage(const httplib::Request &request, httplib::Response
             query[parameter.first] = parameter.second;
     }
     if (!query.empty())
-        entry.Set("query", ParametersJson(ParameterList(query.begin(), query.end())));
-    entry.Set("user", outcome.student.code);
+        entry["query"] = ParametersJson(ParameterList(query.begin(), query.end()));
+    entry["user"] = outcome.student.code;
     m_log->Write(entry);
     response.set_content(
         m_pages->Render(page, outcome, RequestGuard::RawToken(request.target), query), kHtmlType);
@@ -455,7 +453,7 @@ void SchoolServer::HandleControl(const httplib::Request &request, httplib::Respo
         response.status = 403;
         return;
     }
-    Json reply = Json::MakeObject();
+    Json reply = Json::object();
     std::string error;
     if (command == "fault") {
         const std::string action = request.get_param_value("action");
@@ -509,21 +507,21 @@ void SchoolServer::HandleControl(const httplib::Request &request, httplib::Respo
         response.status = 404;
         error = "unknown control command";
     }
-    reply.Set("ok", error.empty());
+    reply["ok"] = error.empty();
     if (!error.empty())
-        reply.Set("error", error);
-    reply.Set("faults", m_faults.Describe());
+        reply["error"] = error;
+    reply["faults"] = m_faults.Describe();
     {
         std::lock_guard<std::mutex> lock(m_limitsMutex);
-        reply.Set("videoRate", m_limits.videoRateBytesPerSecond);
-        Json cuts = Json::MakeObject();
+        reply["videoRate"] = m_limits.videoRateBytesPerSecond;
+        Json cuts = Json::object();
         for (const auto &cut : m_limits.cutVideos)
-            cuts.Set(cut.first, cut.second);
-        reply.Set("cuts", cuts);
+            cuts[cut.first] = cut.second;
+        reply["cuts"] = cuts;
     }
-    reply.Set("files", filesBaseUrl());
-    reply.Set("log", m_log->path());
+    reply["files"] = filesBaseUrl();
+    reply["log"] = m_log->path();
     if (!error.empty() && response.status == -1)
         response.status = 400;
-    response.set_content(reply.Dump(), kJsonType);
+    response.set_content(JsonText::Dump(reply), kJsonType);
 }

@@ -1,6 +1,5 @@
 #include "server/WebPages.h"
 
-#include "server/Json.h"
 #include "server/MediaFactory.h"
 #include "server/SchoolDatabase.h"
 #include "server/TimeText.h"
