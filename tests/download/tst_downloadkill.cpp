@@ -1,5 +1,5 @@
 #include "download/peer/SeedMaker.h"
-#include "tests/download/StaticWebServer.h"
+#include "tests/support/StaticWebServer.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDateTime>
