@@ -67,8 +67,23 @@ downloads_pixel() {
 
 # Clicks the catalogue's "下载" button at this height, after checking that a
 # green button is really there.
+# The demo school numbers the class's videos from this id in catalogue order.
+DOWNLOADS_FIRST_VIDEO=10001
+downloads_next_video=$DOWNLOADS_FIRST_VIDEO
+
+# True when the video is already downloaded (the catalogue step may have
+# fetched it): its button would fetch it again.
+downloads_video_finished() {
+  local database
+  database=$(downloads_database) || return 1
+  [ "$(sqlite3 -readonly -cmd '.timeout 3000' "$database" \
+    "select count(*) from VideoList where id = '$1' and status = 6" 2>/dev/null)" = 1 ]
+}
+
 downloads_click_catalogue_row() {
-  local main=$1 y=$2 colour
+  local main=$1 y=$2 colour video=$downloads_next_video
+  downloads_next_video=$((downloads_next_video + 1))
+  downloads_video_finished "$video" && return 0
   colour=$(downloads_pixel "$main" "$DOWNLOADS_CATALOGUE_BUTTON_EDGE" "$y")
   if ! downloads_is_button_green "$colour"; then
     # A file handed over on the loopback port (another client or a test on
@@ -178,7 +193,15 @@ tour_downloads() {
   click_at "$main" "${DOWNLOADS_DIR_FIRST_CLASS[@]}"
   sleep 1
   shot downloads-class-page-1
-  downloads_next_page_button "$main" || fail "the download table shows no pager with a second page"
+  if ! downloads_next_page_button "$main"; then
+    # A file handed over on the loopback port may have brought the player forward.
+    log "downloads: no pager in front; back to the user centre's class"
+    click_at "$main" "${MAIN_USER[@]}"
+    click_at "$main" "${DOWNLOADS_DIR_FIRST_CLASS[@]}"
+    sleep 1
+    shot downloads-class-page-1-again
+    downloads_next_page_button "$main" || fail "the download table shows no pager with a second page"
+  fi
   sleep 1
   shot downloads-class-page-2
 
