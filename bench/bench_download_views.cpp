@@ -14,6 +14,7 @@
 #include "download/VideoRowBatch.h"
 #include "downloadview/DownloadAllPage.h"
 #include "store/ClassRecords.h"
+#include "store/VideoStatus.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -127,8 +128,8 @@ int main(int argc, char *argv[])
                              node(QStringLiteral("3"), QStringLiteral("2"), 3),
                              node(QStringLiteral("4"), QStringLiteral("3"), 4),
                              node(QStringLiteral("41"), QStringLiteral("4"), 5)});
-    storeVideos(QStringLiteral("d"), QStringLiteral("41"), rows, 4);
-    storeVideos(QStringLiteral("f"), QStringLiteral("4"), rows, 6);
+    storeVideos(QStringLiteral("d"), QStringLiteral("41"), rows, VideoStatus::Downloading);
+    storeVideos(QStringLiteral("f"), QStringLiteral("4"), rows, VideoStatus::Complete);
     // Quiet: the views log every statement and switch.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
         if (type != QtDebugMsg)
@@ -170,7 +171,7 @@ int main(int argc, char *argv[])
             emit queue->updateItem(QStringLiteral("d") + QString::number(i),
                                    QVariantMap{{QStringLiteral("downsize"), done},
                                                {QStringLiteral("totalsize"), 100 * 1024 * 1024},
-                                               {QStringLiteral("status"), 4},
+                                               {QStringLiteral("status"), int(VideoStatus::Downloading)},
                                                {QStringLiteral("speed"), 300 * 1024 + i * 997 + second}});
         }
         longestBurst = qMax(longestBurst, burst.nsecsElapsed() / 1e6);
