@@ -51,14 +51,24 @@ shots_of_moving_picture() {
   [ "${differing%% *}" != "0" ]
 }
 
+# The download page as tour_downloads leaves it (all lessons of a class, the
+# lesson directory shown): its "已下载" tab and the play button of the first row.
+PLAYER_FROM_FINISHED_TAB=(444 128)
+PLAYER_FIRST_ROW_PLAY=(1102 333)
+
 tour_player() {
   local main list
   main=$(main_window)
   click_at "$main" "${MAIN_PLAYER[@]}"
   list=$(play_list_window) || fail "the play list did not appear beside the player"
   shot player-list
-  # The lesson downloaded earlier is listed under its class in the play list.
-  double_click_at "$list" "${PLAYLIST_FIRST_VIDEO[@]}"
+  # A student who has watched nothing yet starts from the downloaded lessons;
+  # the play button switches to the player by itself.
+  click_at "$main" "${MAIN_USER[@]}"
+  click_at "$main" "${PLAYER_FROM_FINISHED_TAB[@]}"
+  sleep 1
+  shot player-downloaded-tab
+  click_at "$main" "${PLAYER_FIRST_ROW_PLAY[@]}"
   sleep 4
   if ! shots_of_moving_picture player-playing; then
     # Only when no earlier step downloaded a lesson: the page shows its logo.
