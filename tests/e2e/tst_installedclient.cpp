@@ -145,7 +145,13 @@ private slots:
             QVERIFY(!QFileInfo::exists(install + QStringLiteral("/data")));
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(sharedFile).isFile(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(sharedFile).isFile(),
+                                  qPrintable(QStringLiteral("client %1, its log:\n%2")
+                                                 .arg(client.state() == QProcess::NotRunning
+                                                          ? QStringLiteral("ended with %1").arg(client.exitCode())
+                                                          : QStringLiteral("running"),
+                                                      student.DebugText().right(3000))),
+                                  60000);
         QTest::qWait(500); // its table is created right after the file
         stopClient(client);
         const QStringList created = where == "beside"
