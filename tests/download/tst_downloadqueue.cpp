@@ -1,3 +1,4 @@
+#include "tests/support/StoredVideoRow.h"
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
 #include "net/ReplyEnvelope.h"
@@ -40,28 +41,21 @@ void collectDebugLines(QtMsgType type, const QMessageLogContext &context, const 
         g_previousHandler(type, context, message);
 }
 
-QVariantMap rowOf(const QString &videoId)
-{
-    QVariantList rows;
-    SelectVideos(QStringLiteral("where id = :id"), VideoColumns(), rows, {{QStringLiteral(":id"), videoId}});
-    return rows.isEmpty() ? QVariantMap() : rows.first().toMap();
-}
-
 int statusOf(const QString &videoId)
 {
-    const QVariantMap row = rowOf(videoId);
+    const QVariantMap row = StoredVideoRow(videoId);
     return row.isEmpty() ? -1 : row.value(QStringLiteral("status")).toInt();
 }
 
 QString flag(const QString &videoId, const char *column)
 {
-    return rowOf(videoId).value(QLatin1String(column)).toString();
+    return StoredVideoRow(videoId).value(QLatin1String(column)).toString();
 }
 
 // The row without its seed, for failure messages.
 QString describe(const QString &videoId)
 {
-    QVariantMap row = rowOf(videoId);
+    QVariantMap row = StoredVideoRow(videoId);
     row.remove(QStringLiteral("seed"));
     QStringList parts;
     for (auto it = row.constBegin(); it != row.constEnd(); ++it)
@@ -216,7 +210,7 @@ void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
     const QStringList first = {"10001", "10002", "10003"};
     for (const QString &videoId : first) {
         queue.AddDownload(videoId, "title " + videoId);
-        const QVariantMap row = rowOf(videoId);
+        const QVariantMap row = StoredVideoRow(videoId);
         QCOMPARE(row.value("status").toInt(), int(VideoStatus::Queued));
         QCOMPARE(row.value("waiting").toString(), QString("false"));
         QCOMPARE(row.value("pause").toString(), QString("false"));
@@ -228,8 +222,8 @@ void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
 
     queue.AddDownload("10004", "fourth");
     queue.AddDownload("10005", "fifth");
-    QVERIFY(rowOf("10004").isEmpty());
-    QVERIFY(rowOf("10005").isEmpty());
+    QVERIFY(StoredVideoRow("10004").isEmpty());
+    QVERIFY(StoredVideoRow("10005").isEmpty());
     QCOMPARE(resets.count(), 0);
     queue.AddDownload("10001", "again");
     QCOMPARE(updates.count(), 3);
@@ -237,7 +231,7 @@ void TestDownloadQueue::queuesFourthVideoAfterOneSecond()
 
     QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 1, 2000);
     for (const QString &videoId : {QString("10004"), QString("10005")}) {
-        const QVariantMap row = rowOf(videoId);
+        const QVariantMap row = StoredVideoRow(videoId);
         QCOMPARE(row.value("waiting").toString(), QString("true"));
         QCOMPARE(row.value("pause").toString(), QString("false"));
         QCOMPARE(row.value("status").toInt(), int(VideoStatus::Queued));
@@ -260,7 +254,7 @@ void TestDownloadQueue::addedAgainWhenASlotFreedStartsAtOnce()
     for (const QString &videoId : {QString("10001"), QString("10002"), QString("10003")})
         queue.AddDownload(videoId, videoId);
     queue.AddDownload("10004", "fourth");
-    QVERIFY(rowOf("10004").isEmpty());
+    QVERIFY(StoredVideoRow("10004").isEmpty());
 
     queue.DeleteTask("10003");
     queue.AddDownload("10004", "fourth");
@@ -286,7 +280,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
 
     const QByteArray served = ReadTestFile(serverVideo(videoId));
     QVERIFY(!served.isEmpty());
-    const QVariantMap row = rowOf(videoId);
+    const QVariantMap row = StoredVideoRow(videoId);
     QCOMPARE(row.value("downsize").toLongLong(), qint64(served.size()));
     QCOMPARE(row.value("totalsize").toLongLong(), qint64(served.size()));
     QCOMPARE(row.value("classid").toString(), QString("11111"));
@@ -368,9 +362,9 @@ void TestDownloadQueue::pausedTaskFreesSlot()
     QCOMPARE(flag(kBigVideo, "pause"), QString("false"));
     // Still paused: once the bytes in flight at the pause are in, nothing moves.
     QTest::qWait(1000);
-    const qint64 pausedAt = rowOf(kBigVideo).value("downsize").toLongLong();
+    const qint64 pausedAt = StoredVideoRow(kBigVideo).value("downsize").toLongLong();
     QTest::qWait(1500);
-    QCOMPARE(rowOf(kBigVideo).value("downsize").toLongLong(), pausedAt);
+    QCOMPARE(StoredVideoRow(kBigVideo).value("downsize").toLongLong(), pausedAt);
     QVERIFY(pausedAt < 4 * kMiB);
 
     m_server.clearFaults();
@@ -434,7 +428,7 @@ void TestDownloadQueue::deletesWithAndWithoutTask()
     // A live task, paused so that its companion file exists: the session
     // removes both.
     queue.AddDownload(kBigVideo, "big");
-    QTRY_VERIFY_WITH_TIMEOUT(rowOf(kBigVideo).value("downsize").toLongLong() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(StoredVideoRow(kBigVideo).value("downsize").toLongLong() > 0, 15000);
     const QString bigPath = queue.GetVideoPath(kBigVideo);
     queue.Pause(kBigVideo);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bigPath + ".dlbt"), 5000);
@@ -451,14 +445,14 @@ void TestDownloadQueue::deletesWithAndWithoutTask()
     queue.DeleteTask("20001");
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.first().first().toString(), QString("20001"));
-    QVERIFY(rowOf("20001").isEmpty());
+    QVERIFY(StoredVideoRow("20001").isEmpty());
     QVERIFY(!QFile::exists(videoFolder() + "/课程/20001.mp4"));
     QVERIFY(!QFile::exists(videoFolder() + "/课程/20001.mp4.dlbt"));
 
     queue.DeleteList({kBigVideo, "20002"});
     QCOMPARE(removed.count(), 3);
-    QVERIFY(rowOf(kBigVideo).isEmpty());
-    QVERIFY(rowOf("20002").isEmpty());
+    QVERIFY(StoredVideoRow(kBigVideo).isEmpty());
+    QVERIFY(StoredVideoRow("20002").isEmpty());
     QVERIFY(!queue.HasLibraryTask(kBigVideo));
     QVERIFY(!QFile::exists(videoFolder() + "/课程/20002.mp4"));
     QVERIFY(!QFile::exists(videoFolder() + "/课程/20002.mp4.dlbt"));
@@ -470,7 +464,7 @@ void TestDownloadQueue::deletesWithAndWithoutTask()
     queue.AddDownload("10019", "late");
     queue.DeleteTask("10019");
     QTest::qWait(2000);
-    QVERIFY(rowOf("10019").isEmpty());
+    QVERIFY(StoredVideoRow("10019").isEmpty());
     QVERIFY(!queue.HasLibraryTask("10019"));
     QCOMPARE(m_server.requestLog("GetVideo").size(), 2);
 }
@@ -642,8 +636,8 @@ void TestDownloadQueue::restartContinuesFromCompanionFile()
         QElapsedTimer clock;
         clock.start();
         queue.AddDownload(kBigVideo, "big");
-        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kBigVideo).value("downsize").toLongLong() >= kMiB, 15000);
-        doneAtStop = rowOf(kBigVideo).value("downsize").toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(StoredVideoRow(kBigVideo).value("downsize").toLongLong() >= kMiB, 15000);
+        doneAtStop = StoredVideoRow(kBigVideo).value("downsize").toLongLong();
         qDebug() << "bytes in" << clock.elapsed() << "ms under a 1 MiB/s limit:" << doneAtStop;
         QVERIFY(doneAtStop <= 1.5 * kMiB * clock.elapsed() / 1000.0 + kMiB);
         QVERIFY(doneAtStop < 4 * kMiB);

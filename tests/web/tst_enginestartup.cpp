@@ -1,3 +1,4 @@
+#include "tests/support/StoredVideoRow.h"
 #include "core/AppValues.h"
 #include "store/SharedStore.h"
 #include "store/UserStore.h"
@@ -16,13 +17,6 @@
 
 namespace {
 const QString kVideo = QStringLiteral("90001");
-
-QVariantMap rowOf(const QString &videoId)
-{
-    QVariantList rows;
-    SelectVideos(QStringLiteral("where id = :id"), VideoColumns(), rows, {{QStringLiteral(":id"), videoId}});
-    return rows.isEmpty() ? QVariantMap() : rows.first().toMap();
-}
 
 QByteArray md5Of(const QString &path)
 {
@@ -120,13 +114,13 @@ void TestEngineStartup::interruptedDownloadResumesAfterRestart()
     // The school makes its lesson files when first asked.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(serverFile).size() >= 6 * 1048576LL, 60000);
     const qint64 size = QFileInfo(serverFile).size();
-    QTRY_VERIFY_WITH_TIMEOUT(rowOf(kVideo).value("downsize").toLongLong() > 0, 60000);
-    const QVariantMap during = rowOf(kVideo);
+    QTRY_VERIFY_WITH_TIMEOUT(StoredVideoRow(kVideo).value("downsize").toLongLong() > 0, 60000);
+    const QVariantMap during = StoredVideoRow(kVideo);
     QCOMPARE(during.value("status").toInt(), 4);
     QVERIFY(during.value("downsize").toLongLong() < size);
-    QTRY_VERIFY_WITH_TIMEOUT(rowOf(kVideo).value("downsize").toLongLong() >= size / 4, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(StoredVideoRow(kVideo).value("downsize").toLongLong() >= size / 4, 60000);
     killClient();
-    const QVariantMap cut = rowOf(kVideo);
+    const QVariantMap cut = StoredVideoRow(kVideo);
     QVERIFY2(cut.value("status").toInt() == 4, "the first run finished before it was cut off");
     // The file server logs a request when its connection ends: let the
     // killed client's requests reach the log before counting.
@@ -137,8 +131,8 @@ void TestEngineStartup::interruptedDownloadResumesAfterRestart()
     QVERIFY(m_server.clearFaults());
     m_server.clearRequestLog();
     startClient();
-    QTRY_COMPARE_WITH_TIMEOUT(rowOf(kVideo).value("status").toInt(), 6, 120000);
-    const QVariantMap done = rowOf(kVideo);
+    QTRY_COMPARE_WITH_TIMEOUT(StoredVideoRow(kVideo).value("status").toInt(), 6, 120000);
+    const QVariantMap done = StoredVideoRow(kVideo);
     QCOMPARE(done.value("downsize").toLongLong(), size);
     const QString local = videoFolder() + '/' + done.value("videopath").toString();
     QCOMPARE(md5Of(local), md5Of(serverFile));

@@ -1,3 +1,4 @@
+#include "tests/support/StoredVideoRow.h"
 #include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
 #include "net/ReplyEnvelope.h"
@@ -38,12 +39,6 @@ void collectDebugLines(QtMsgType type, const QMessageLogContext &context, const 
         g_previousHandler(type, context, message);
 }
 
-QVariantMap rowOf(const QString &videoId)
-{
-    QVariantList rows;
-    SelectVideos(QStringLiteral("where id = :id"), VideoColumns(), rows, {{QStringLiteral(":id"), videoId}});
-    return rows.isEmpty() ? QVariantMap() : rows.first().toMap();
-}
 } // namespace
 
 // Receives what the bridge hands to the system's browser.
@@ -149,10 +144,10 @@ void TestJsExtObj::downloadButtonOfTheCatalogueDownloadsTheVideo()
 
     // The student clicks the row's download button.
     Evaluate(catalogue, row + ".querySelector('.download').click()");
-    QCOMPARE(rowOf(videoId).value("title").toString(), title);
+    QCOMPARE(StoredVideoRow(videoId).value("title").toString(), title);
     QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestLog("GetVideo").isEmpty(), 30000);
     QCOMPARE(m_server.requestLog("GetVideo").first().value("params").toObject().value("vid").toString(), videoId);
-    QTRY_COMPARE_WITH_TIMEOUT(rowOf(videoId).value("status").toInt(), 6, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(StoredVideoRow(videoId).value("status").toInt(), 6, 60000);
     // The page follows the row through GetVideoInfo.
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(catalogue, "byId('status-" + videoId + "').innerHTML").toString(),
                               QString("已下载"), 30000);
@@ -341,7 +336,7 @@ void TestJsExtObj::everyOperationLogsItsName()
                              "DownloadVideo QVariant(QString, \"\")"})
         QVERIFY2(g_debugLines.contains(QLatin1String(line)), qPrintable(line + QStringLiteral(" missing in\n") + log));
     // An empty id is refused instead of becoming a row.
-    QVERIFY(rowOf(QString()).isEmpty());
+    QVERIFY(StoredVideoRow(QString()).isEmpty());
 }
 
 QTEST_MAIN(TestJsExtObj)
