@@ -19,7 +19,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLayout>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -129,18 +128,14 @@ int main(int argc, char *argv[])
         lastProbeCpuMs = cpu;
         if (firstScreenMs < 0) {
             // The screen is full once a tile reaches below the viewport.
-            QLayout *layout = contents->layout();
-            for (int i = layout->count() - 1; i >= 0; --i) {
-                QWidget *widget = layout->itemAt(i)->widget();
-                if (!qobject_cast<RecordItemWidget *>(widget) || !widget->isVisible())
-                    continue;
-                if (widget->mapTo(viewport, QPoint(0, widget->height())).y() > viewport->height()) {
+            const QList<RecordItemWidget *> tiles = contents->findChildren<RecordItemWidget *>();
+            for (RecordItemWidget *tile : tiles) {
+                if (tile->isVisible() && tile->mapTo(viewport, QPoint(0, tile->height())).y() > viewport->height()) {
                     firstScreenMs = now;
                     firstScreenCpuMs = threadCpuMs() - startCpuMs;
-                    for (int j = 0; j < layout->count(); ++j)
-                        firstScreenTiles += bool(qobject_cast<RecordItemWidget *>(layout->itemAt(j)->widget()));
+                    firstScreenTiles = tiles.size();
+                    break;
                 }
-                break;
             }
         }
     });

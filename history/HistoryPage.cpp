@@ -5,6 +5,7 @@
 #include "history/HistoryDayGroup.h"
 #include "history/HistoryPictureCache.h"
 #include "history/HistoryRecords.h"
+#include "history/HistoryTileGrid.h"
 #include "history/RecordItemWidget.h"
 #include "history/RecordTitleWidget.h"
 #include "shell/FlowLayout.h"
@@ -82,15 +83,16 @@ void HistoryPage::ClearPage()
     StopTimer(m_scanTimer);
     StopTimer(m_renderTimer);
 
-    // Out of the layout first, so that deleting thousands of tiles does not
-    // search the layout once per tile.
     while (QLayoutItem *item = m_layout->takeAt(m_layout->count() - 1))
         delete item;
+    // A grid takes its tiles with it.
     const QObjectList children = m_ui->scrollAreaWidgetContents->children();
     for (QObject *child : children) {
-        if (qobject_cast<RecordItemWidget *>(child) || qobject_cast<RecordTitleWidget *>(child))
+        if (qobject_cast<HistoryTileGrid *>(child) || qobject_cast<RecordTitleWidget *>(child)
+            || qobject_cast<RecordItemWidget *>(child))
             delete child;
     }
+    m_currentGrid = nullptr;
     m_currentGroup = 0;
     m_pendingRecords.clear();
 }
@@ -109,12 +111,14 @@ void HistoryPage::AddNextRecord()
             HistoryDayGroup::Title(group));
         heading->setMinimumWidth(RowWidth());
         m_layout->addWidget(heading);
+        m_currentGrid = new HistoryTileGrid(m_ui->scrollAreaWidgetContents, RowWidth());
+        m_layout->addWidget(m_currentGrid);
     }
 
-    auto *tile = new RecordItemWidget(m_ui->scrollAreaWidgetContents, record.value(QStringLiteral("title")).toString(),
-        QString(), HistoryRecords::Progress(record));
+    auto *tile = new RecordItemWidget(m_currentGrid, record.value(QStringLiteral("title")).toString(), QString(),
+        HistoryRecords::Progress(record));
     tile->setProperty("info", record);
-    m_layout->addWidget(tile);
+    m_currentGrid->AddTile(tile);
 
     if (m_scanTimer == -1)
         m_scanTimer = startTimer(kScanAfterChangeMs);
@@ -123,21 +127,41 @@ void HistoryPage::AddNextRecord()
 void HistoryPage::ScanVisible()
 {
     m_pictureQueue.clear();
-    QWidget *contents = m_ui->scrollAreaWidgetContents;
-    // Only the part of the contents inside the viewport can show a tile.
-    const QRect shown = contents->visibleRegion().boundingRect();
+    const QRect shown = ShownContentsRect();
     if (shown.isEmpty())
         return;
-    for (QObject *child : contents->children()) {
-        auto *tile = qobject_cast<RecordItemWidget *>(child);
-        // A tile that shows its picture, or whose picture is on its way, has
-        // nothing to fetch.
-        if (!tile || tile == m_pictureItem || tile->HasPicture() || !tile->geometry().intersects(shown))
+    // Only the grids in view are asked, and each only for the rows in view:
+    // a scan costs the screen, not the length of the history.
+    for (QObject *child : m_ui->scrollAreaWidgetContents->children()) {
+        auto *grid = qobject_cast<HistoryTileGrid *>(child);
+        if (!grid || !grid->isVisible() || !grid->geometry().intersects(shown))
             continue;
-        if (!tile->visibleRegion().isEmpty())
+        for (QWidget *widget : grid->TilesIn(shown.translated(-grid->pos()))) {
+            auto *tile = qobject_cast<RecordItemWidget *>(widget);
+            // A tile that shows its picture, or whose picture is on its way,
+            // has nothing to fetch.
+            if (!tile || !tile->isVisible() || tile == m_pictureItem || tile->HasPicture())
+                continue;
             m_pictureQueue.append(tile);
+        }
     }
     FetchNextPicture();
+}
+
+QRect HistoryPage::ShownContentsRect() const
+{
+    QWidget *contents = m_ui->scrollAreaWidgetContents;
+    if (!contents->isVisible())
+        return QRect();
+    // Each ancestor clips it to its own rectangle (the viewport above all).
+    QRect shown = contents->rect();
+    QPoint offset;
+    for (const QWidget *widget = contents; !widget->isWindow() && widget->parentWidget();
+         widget = widget->parentWidget()) {
+        offset += widget->pos();
+        shown &= QRect(-offset, widget->parentWidget()->size());
+    }
+    return shown;
 }
 
 void HistoryPage::FetchNextPicture()
@@ -280,6 +304,8 @@ void HistoryPage::UpdateHeadingWidths()
     for (QObject *child : m_ui->scrollAreaWidgetContents->children()) {
         if (auto *heading = qobject_cast<RecordTitleWidget *>(child))
             heading->setMinimumWidth(width);
+        else if (auto *grid = qobject_cast<HistoryTileGrid *>(child))
+            grid->SetRowWidth(width);
     }
 }
 

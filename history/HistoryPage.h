@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class FlowLayout;
+class HistoryTileGrid;
 class QNetworkAccessManager;
 class QNetworkReply;
 class RecordItemWidget;
@@ -18,8 +19,10 @@ class HistoryPage;
 // The watch-history tab of the user centre. Every time it is shown it builds
 // the history anew, newest first under day headings, one tile per timer tick
 // so that a long history never freezes the window; it is emptied when
-// hidden. Pictures are fetched one at a time, only for tiles that can be
-// seen, and kept in the cache folder.
+// hidden. The flow layout holds only the headings and one tile grid per day
+// group, so adding a tile never lays out the tiles already there. Pictures
+// are fetched one at a time, only for tiles that can be seen, and kept in
+// the cache folder.
 class HistoryPage : public QWidget
 {
     Q_OBJECT
@@ -68,7 +71,11 @@ private:
     QString CachedPicturePath(const QString &videoId) const;
     // Width of one row of tiles: a heading is that wide so it stands alone.
     int RowWidth() const;
+    // Headings and grids follow the width of the viewport.
     void UpdateHeadingWidths();
+    // The part of the contents the viewport shows, in the contents'
+    // coordinates; empty while the page is hidden.
+    QRect ShownContentsRect() const;
     void StopTimer(int &timerId);
 
     QScopedPointer<Ui::HistoryPage> m_ui;
@@ -80,6 +87,8 @@ private:
     QNetworkReply *m_pictureReply = nullptr;
     QPointer<RecordItemWidget> m_pictureItem;
     int m_currentGroup = 0;
+    // Where the tiles of the current group go.
+    HistoryTileGrid *m_currentGrid = nullptr;
     QVariantList m_pendingRecords;
     int m_renderTimer = -1;
 };

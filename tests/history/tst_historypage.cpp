@@ -5,6 +5,7 @@
 #include "history/HistoryClock.h"
 #include "history/HistoryPage.h"
 #include "history/HistoryPictureCache.h"
+#include "history/HistoryTileGrid.h"
 #include "history/RecordItemWidget.h"
 #include "history/RecordTitleWidget.h"
 #include "store/VideoRecords.h"
@@ -128,12 +129,28 @@ private:
     static QWidget *contents(HistoryPage &page) { return child<QWidget>(&page, "scrollAreaWidgetContents"); }
     static QScrollArea *scrollArea(HistoryPage &page) { return child<QScrollArea>(&page, "scrollArea"); }
 
+    // The page from the top: headings and tiles in the order they show.
+    static QWidgetList pageOrder(HistoryPage &page)
+    {
+        QWidgetList order;
+        QLayout *layout = contents(page)->layout();
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget *widget = layout->itemAt(i)->widget();
+            if (auto *grid = qobject_cast<HistoryTileGrid *>(widget)) {
+                for (int j = 0; j < grid->TileCount(); ++j)
+                    order << grid->TileAt(j);
+            } else {
+                order << widget;
+            }
+        }
+        return order;
+    }
+
     static QList<RecordItemWidget *> tiles(HistoryPage &page)
     {
         QList<RecordItemWidget *> list;
-        QLayout *layout = contents(page)->layout();
-        for (int i = 0; i < layout->count(); ++i) {
-            if (auto *tile = qobject_cast<RecordItemWidget *>(layout->itemAt(i)->widget()))
+        for (QWidget *widget : pageOrder(page)) {
+            if (auto *tile = qobject_cast<RecordItemWidget *>(widget))
                 list << tile;
         }
         return list;
@@ -141,13 +158,11 @@ private:
 
     static QString idOf(RecordItemWidget *tile) { return tile->property("info").toMap().value("id").toString(); }
 
-    // The layout from the top: "#heading" or a tile's video id.
+    // "#heading" or a tile's video id, from the top.
     static QStringList layoutOrder(HistoryPage &page)
     {
         QStringList order;
-        QLayout *layout = contents(page)->layout();
-        for (int i = 0; i < layout->count(); ++i) {
-            QWidget *widget = layout->itemAt(i)->widget();
+        for (QWidget *widget : pageOrder(page)) {
             if (auto *heading = qobject_cast<RecordTitleWidget *>(widget))
                 order << "#" + heading->Title();
             else if (auto *tile = qobject_cast<RecordItemWidget *>(widget))
@@ -274,13 +289,20 @@ private slots:
         const auto headings = contents(page)->findChildren<RecordTitleWidget *>();
         QCOMPARE(headings.size(), 2);
         const QList<RecordItemWidget *> all = tiles(page);
-        QVERIFY(all.first()->y() > headings.first()->y());
-        QCOMPARE(all.first()->x(), 30);
+        auto at = [&](QWidget *widget) { return widget->mapTo(contents(page), QPoint(0, 0)); };
+        QVERIFY(at(all.first()).y() >= at(headings.first()).y() + headings.first()->height());
+        QCOMPARE(at(all.first()).x(), 30);
         for (RecordTitleWidget *heading : headings)
             QCOMPARE(heading->width(), area->viewport()->width() - 60);
+        // Tiles wrap at the row's end, no wider than the heading above them.
+        const int rowEnd = 30 + headings.first()->width();
+        for (RecordItemWidget *tile : all)
+            QVERIFY2(at(tile).x() + tile->width() <= rowEnd, qPrintable(idOf(tile)));
+        QVERIFY(at(all.at(1)).y() == at(all.first()).y());
         // The last tile sits on a row of its own after the second heading.
-        QVERIFY(all.last()->y() > headings.last()->y());
-        QCOMPARE(all.last()->x(), 30);
+        QVERIFY(at(all.last()).y() >= at(headings.last()).y() + headings.last()->height());
+        QCOMPARE(at(all.last()).x(), 30);
+        QVERIFY(at(all.last()).y() > at(all.at(all.size() - 2)).y());
     }
 
     void hidingStopsTheBuildAndShowingStartsOver()
