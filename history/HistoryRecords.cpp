@@ -27,6 +27,51 @@ QVariantMap asTextRecord(const QVariantMap &source)
         record.insert(key, source.value(key).toString());
     return record;
 }
+
+// Digits only, no sign or blanks: what the fixed-width format allows.
+bool readDigits(const QString &text, int from, int count, int *value)
+{
+    int result = 0;
+    for (int i = from; i < from + count; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    *value = result;
+    return true;
+}
+
+// The day and the time of day a watch time names, without a time zone. The
+// two usual forms are read by hand: the general reader looks up the time
+// zone for every record, which on a long history costs more than the rest
+// of the loading together.
+bool readWallClock(const QString &text, QDate *date, QTime *time)
+{
+    if (text.size() == 19 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T')) && text.at(13) == QLatin1Char(':')
+        && text.at(16) == QLatin1Char(':')) {
+        int year, month, day, hour, minute, second;
+        if (readDigits(text, 0, 4, &year) && readDigits(text, 5, 2, &month) && readDigits(text, 8, 2, &day)
+            && readDigits(text, 11, 2, &hour) && readDigits(text, 14, 2, &minute)
+            && readDigits(text, 17, 2, &second)) {
+            *date = QDate(year, month, day);
+            *time = QTime(hour, minute, second);
+            if (date->isValid() && time->isValid())
+                return true;
+        }
+    }
+    // Anything else gets the general reader, so that what it accepts and
+    // refuses stays the rule.
+    QDateTime parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    if (!parsed.isValid())
+        return false;
+    *date = parsed.date();
+    *time = parsed.time();
+    return true;
+}
 } // namespace
 
 QVariantList HistoryRecords::Load()
@@ -52,8 +97,11 @@ QVariantList HistoryRecords::Merge(const QVariantMap &historyList, const QVarian
     // Sorted by the time itself, not its text: the two sources write it with
     // a blank and with a "T", and as text every local record of a day would
     // sort above every server record of that day.
+    // The key counts milliseconds of wall-clock time: both sources write the
+    // school's local time, and comparing it needs no time zone.
     struct Keyed {
-        QDateTime time;
+        bool valid;
+        qint64 time;
         QString text;
         QVariantMap record;
     };
@@ -62,12 +110,16 @@ QVariantList HistoryRecords::Merge(const QVariantMap &historyList, const QVarian
     for (const QVariant &value : qAsConst(merged)) {
         const QVariantMap record = value.toMap();
         const QString text = record.value(QStringLiteral("watchtime")).toString();
-        keyed.push_back({ ReadWatchTime(text), text, record });
+        QDate date;
+        QTime time;
+        const bool valid = readWallClock(text, &date, &time);
+        const qint64 key = valid ? date.toJulianDay() * 86400000LL + time.msecsSinceStartOfDay() : 0;
+        keyed.push_back({ valid, key, text, record });
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.time.isValid() != b.time.isValid())
-            return a.time.isValid();
-        if (a.time.isValid())
+        if (a.valid != b.valid)
+            return a.valid;
+        if (a.valid)
             return a.time > b.time;
         return a.text > b.text;
     });
@@ -81,10 +133,9 @@ QVariantList HistoryRecords::Merge(const QVariantMap &historyList, const QVarian
 
 QDateTime HistoryRecords::ReadWatchTime(const QString &text)
 {
-    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (!time.isValid())
-        time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddThh:mm:ss"));
-    return time;
+    QDate date;
+    QTime time;
+    return readWallClock(text, &date, &time) ? QDateTime(date, time) : QDateTime();
 }
 
 int HistoryRecords::Progress(const QVariantMap &record)

@@ -64,6 +64,10 @@ private slots:
         QTest::newRow("empty") << "" << int(HistoryDayGroup::Earlier);
         QTest::newRow("date only") << "2026-12-09" << int(HistoryDayGroup::Earlier);
         QTest::newRow("impossible day") << "2026-02-30 10:00:00" << int(HistoryDayGroup::Earlier);
+        QTest::newRow("hour 24") << "2026-12-09 24:00:00" << int(HistoryDayGroup::Earlier);
+        QTest::newRow("a letter in the seconds") << "2026-12-09 10:00:0x" << int(HistoryDayGroup::Earlier);
+        QTest::newRow("other separator") << "2026-12-09_10:00:00" << int(HistoryDayGroup::Earlier);
+        QTest::newRow("full-width digits") << "２０２６-12-09 10:00:00" << int(HistoryDayGroup::Earlier);
     }
 
     void dayGroups()
@@ -160,6 +164,13 @@ private slots:
         QTest::newRow("unreadable last")
             << QVariantMap { { "u", entry("u", "zzz") }, { "o", entry("o", "2001-01-01 00:00:00") } }
             << QVariantList { entry("n", "2026-12-09T10:00:00"), entry("e", "") } << QStringList({ "n", "o", "u", "e" });
+        QTest::newRow("seconds, midnight and new year")
+            << QVariantMap { { "a", entry("a", "2026-12-31 23:59:58") }, { "b", entry("b", "2027-01-01 00:00:00") },
+                   { "c", entry("c", "2026-12-31 23:59:59") } }
+            << QVariantList { entry("d", "2027-01-01T00:00:01") } << QStringList({ "d", "b", "c", "a" });
+        QTest::newRow("impossible times are unreadable")
+            << QVariantMap { { "h", entry("h", "2026-12-09 24:00:00") }, { "f", entry("f", "2026-02-30 10:00:00") } }
+            << QVariantList { entry("g", "2001-01-01T00:00:00") } << QStringList({ "g", "h", "f" });
         QTest::newRow("empty") << QVariantMap() << QVariantList() << QStringList();
     }
 
