@@ -6,6 +6,9 @@
 #include "ui_RecordItemWidget.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QVariantMap>
 
 RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const QString &picturePath, int progress)
@@ -20,10 +23,14 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
     m_ui->progressBar->setStyleSheet(QStringLiteral(
         "QProgressBar{border:none;background-color:black;}"
         "QProgressBar::chunk{background-color:#ff8a00;width:1px;}"));
-    m_ui->buttonView->setStyleSheet(QStringLiteral(
-        "QPushButton{border:none;background:transparent;}"
-        "QPushButton:hover{background-color:rgba(0,0,0,90);image:url(:/image/ico_history_play.png);}"
-        "QPushButton:pressed{background-color:rgba(0,0,0,130);image:url(:/image/ico_history_play.png);}"));
+    // The play sign is set on entering rather than named in the style: a
+    // style's picture is decoded again for every tile, which in a long
+    // history costs more than the rest of the tile.
+    m_ui->buttonView->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;background:transparent;}"
+                       "QPushButton:hover{background-color:rgba(0,0,0,90);}"
+                       "QPushButton:pressed{background-color:rgba(0,0,0,130);}"));
+    m_ui->buttonView->installEventFilter(this);
     m_ui->labelTitle->setStyleSheet(QStringLiteral("color:#999999"));
     m_ui->labelTitle->setText(title);
     m_ui->labelTitle->setToolTip(title);
@@ -33,6 +40,28 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
 }
 
 RecordItemWidget::~RecordItemWidget() = default;
+
+bool RecordItemWidget::IsPlaySignShown() const
+{
+    return !m_ui->buttonView->icon().isNull();
+}
+
+bool RecordItemWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->buttonView) {
+        if (event->type() == QEvent::Enter) {
+            // Loaded once: the pixmap cache keeps it for every tile.
+            const QPixmap sign(QStringLiteral(":/image/ico_history_play.png"));
+            if (sign.isNull())
+                qDebug() << "RecordItemWidget: the play sign is missing";
+            m_ui->buttonView->setIconSize(sign.size());
+            m_ui->buttonView->setIcon(QIcon(sign));
+        } else if (event->type() == QEvent::Leave) {
+            m_ui->buttonView->setIcon(QIcon());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void RecordItemWidget::SetPicture(const QString &path)
 {

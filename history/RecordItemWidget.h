@@ -21,10 +21,15 @@ public:
     // does not load).
     void SetPicture(const QString &path);
     bool HasPicture() const;
+    // The play sign over the picture, shown while the pointer rests on it.
+    bool IsPlaySignShown() const;
 
 public slots:
     // Shows the player page and plays the record's video there.
     void ViewClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QScopedPointer<Ui::RecordItemWidget> m_ui;

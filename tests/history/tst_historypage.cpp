@@ -466,6 +466,26 @@ private slots:
         QVERIFY(!QFile::exists(HistoryPictureCache::PicturePath("silent")));
     }
 
+    // Resting on a picture shows the play sign over it; leaving hides it.
+    void restingOnThePictureShowsThePlaySign()
+    {
+        SetAppValue(ValueNames::kHistoryList, listOf({ record("v1", daysBack(0, 0)), record("v2", daysBack(0, 1)) }));
+        HistoryPage page;
+        showBuilt(page, 2);
+        RecordItemWidget *first = tiles(page).at(0);
+        auto *button = child<QPushButton>(first, "buttonView");
+        QVERIFY(!first->IsPlaySignShown());
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+        QApplication::sendEvent(button, &enter);
+        QVERIFY(first->IsPlaySignShown());
+        QCOMPARE(button->iconSize(), QSize(48, 48));
+        QVERIFY(!button->icon().pixmap(button->iconSize()).isNull());
+        QVERIFY(!tiles(page).at(1)->IsPlaySignShown());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        QVERIFY(!first->IsPlaySignShown());
+    }
+
     void tileClickShowsThePlayerAndPlaysTheVideo()
     {
         RecordingPage main("main");
