@@ -33,6 +33,9 @@ HistoryPage::HistoryPage(QWidget *parent)
     m_ui->setupUi(this);
     m_layout = new FlowLayout(m_ui->scrollAreaWidgetContents, -1, 0, 0);
     m_layout->setContentsMargins(30, 15, 30, 15);
+    // The contents grow downwards as tiles arrive: only what a growth
+    // uncovers needs painting, not every tile already on the screen.
+    m_ui->scrollAreaWidgetContents->setAttribute(Qt::WA_StaticContents);
     m_ui->scrollArea->viewport()->installEventFilter(this);
     connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &HistoryPage::ScrollValueChanged);

@@ -10,6 +10,8 @@ HistoryTileGrid::HistoryTileGrid(QWidget *parent, int rowWidth)
     , m_rowWidth(qMax(0, rowWidth))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Growing by a row must not repaint the rows already shown.
+    setAttribute(Qt::WA_StaticContents);
     setMinimumWidth(m_rowWidth);
 }
 
