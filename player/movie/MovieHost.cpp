@@ -476,19 +476,23 @@ bool MovieHost::eventFilter(QObject *watched, QEvent *event)
 void MovieHost::Release()
 {
     ++m_loadSerial;
+    // The renderer goes before the core it draws for, while its context
+    // (perhaps the full-screen window's) still exists.
+    if (m_screen)
+        m_screen->Video()->ReleaseRenderer();
     if (m_fullScreenWindow) {
+        // Release runs from the page's destructor, often while the main
+        // window above it is being destroyed: moving the screen back would
+        // reparent into a half-destroyed widget tree. The screen goes with
+        // the full-screen window instead.
         QWidget *window = m_fullScreenWindow;
         m_fullScreenWindow.clear();
-        if (m_screen && m_window)
-            m_window->layout()->addWidget(m_screen);
+        window->removeEventFilter(this);
         delete window;
     }
     if (m_player && !m_source.isEmpty())
         m_player->Core()->RemoveSource(m_source);
     m_source.clear();
-    // The renderer goes before the core it draws for.
-    if (m_screen)
-        m_screen->Video()->ReleaseRenderer();
     delete m_player;
     m_player = nullptr;
     delete m_window.data();

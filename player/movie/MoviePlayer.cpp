@@ -13,6 +13,7 @@ MoviePlayer::MoviePlayer(QObject *parent)
     connect(m_core, &MpvCore::playbackRestarted, this, &MoviePlayer::OnRestart);
     connect(m_core, &MpvCore::fileLoaded, this, &MoviePlayer::OnFileLoaded);
     connect(m_core, &MpvCore::propertyChanged, this, &MoviePlayer::OnProperty);
+    connect(m_core, &MpvCore::loadAnswered, this, &MoviePlayer::OnLoadAnswered);
 }
 
 MoviePlayer::~MoviePlayer() = default;
@@ -26,6 +27,7 @@ void MoviePlayer::Load(const QString &address, double startSeconds, bool autosta
 {
     m_address = address;
     m_entry = -1;
+    m_wantedEntry = -1;
     m_active = true;
     m_fileLoaded = false;
     m_pendingSeek = -1;
@@ -43,7 +45,7 @@ void MoviePlayer::Load(const QString &address, double startSeconds, bool autosta
     QStringList command { QStringLiteral("loadfile"), address, QStringLiteral("replace") };
     if (m_position > 0)
         command << QStringLiteral("start=%1").arg(m_position, 0, 'f', 3);
-    m_core->Command(command);
+    m_loadTag = m_core->LoadFileCommand(command);
     ReportState();
 }
 
@@ -174,15 +176,51 @@ double MoviePlayer::Position() const
     return m_seekTarget >= 0 ? m_seekTarget : m_position;
 }
 
+void MoviePlayer::OnLoadAnswered(quint64 tag, qint64 entry)
+{
+    if (tag != m_loadTag || !m_active)
+        return;
+    if (entry < 0) {
+        qDebug() << "Movie: the video could not be loaded";
+        m_active = false;
+        m_waitingRestart = false;
+        ReportState();
+        emit failed(QStringLiteral("loading failed"));
+        return;
+    }
+    m_wantedEntry = entry;
+    // The start usually follows the answer; should it have come first, it is
+    // taken now.
+    if (entry > 0 && m_entry < 0 && m_lastStarted == entry)
+        ClaimEntry(entry);
+}
+
+void MoviePlayer::ClaimEntry(qint64 entry)
+{
+    m_entry = entry;
+    if (m_lastStartedLoaded)
+        OnFileLoaded();
+}
+
 void MoviePlayer::OnFileStarted(qint64 entry)
 {
-    if (m_active && m_entry < 0)
-        m_entry = entry;
+    m_lastStarted = entry;
+    m_lastStartedLoaded = false;
+    if (!m_active || m_entry >= 0)
+        return;
+    if (entry == m_wantedEntry || m_wantedEntry == 0)
+        ClaimEntry(entry);
+    else
+        qDebug() << "Movie: start of a replaced file ignored, entry" << entry;
 }
 
 void MoviePlayer::OnFileLoaded()
 {
-    if (!m_active || m_entry < 0)
+    if (m_entry < 0) {
+        m_lastStartedLoaded = m_lastStarted >= 0;
+        return;
+    }
+    if (!m_active)
         return;
     m_fileLoaded = true;
     if (m_pendingSeek >= 0) {
@@ -209,7 +247,8 @@ void MoviePlayer::OnFileEnded(qint64 entry, bool broken, const QString &error)
 
 void MoviePlayer::OnRestart()
 {
-    if (!m_active || m_pendingSeek >= 0)
+    // Before this load's file started, a restart is the replaced file's.
+    if (!m_active || m_entry < 0 || m_pendingSeek >= 0)
         return;
     m_waitingRestart = false;
     m_seekTarget = -1;
@@ -229,7 +268,7 @@ void MoviePlayer::CheckPlayStarted()
 void MoviePlayer::OnProperty(const QString &name, const QVariant &value)
 {
     if (name == QLatin1String("time-pos")) {
-        if (value.isValid() && m_active) {
+        if (value.isValid() && m_active && m_entry >= 0) {
             m_position = value.toDouble() > 0 ? value.toDouble() : 0;
             if (m_seekTarget < 0)
                 emit positionChanged(m_position);
@@ -244,7 +283,7 @@ void MoviePlayer::OnProperty(const QString &name, const QVariant &value)
         m_pausedForCache = value.toBool();
     } else if (name == QLatin1String("eof-reached")) {
         const bool eof = value.toBool();
-        if (eof && m_active && !m_waitingRestart) {
+        if (eof && m_active && m_entry >= 0 && !m_waitingRestart) {
             m_eof = true;
             if (!m_finishedSent) {
                 m_finishedSent = true;

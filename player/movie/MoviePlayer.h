@@ -56,6 +56,8 @@ signals:
     void seekLanded();
 
 private:
+    void OnLoadAnswered(quint64 tag, qint64 entry);
+    void ClaimEntry(qint64 entry);
     void OnFileStarted(qint64 entry);
     void OnFileLoaded();
     void OnFileEnded(qint64 entry, bool broken, const QString &error);
@@ -66,7 +68,14 @@ private:
 
     MpvCore *m_core;
     QString m_address;
+    // mpv keeps loading and ending files it was told to replace, and tells
+    // of them after the next load was sent: only the playlist entry the last
+    // loadfile made is ours. Until its start is seen, m_entry stays -1.
     qint64 m_entry = -1;
+    quint64 m_loadTag = 0;
+    qint64 m_wantedEntry = -1; // -1: not known yet; 0: take the next start
+    qint64 m_lastStarted = -1;
+    bool m_lastStartedLoaded = false;
     bool m_active = false;
     bool m_fileLoaded = false;
     double m_pendingSeek = -1;

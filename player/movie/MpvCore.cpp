@@ -44,6 +44,9 @@ MpvCore::MpvCore(QObject *parent)
         SetOption(m_handle, "ao", audio);
     SetOption(m_handle, "idle", "yes");
     SetOption(m_handle, "keep-open", "yes");
+    // mpv's own pause at an end (including the cut-off end of a file being
+    // replaced) would carry over to the next video and leave it paused.
+    SetOption(m_handle, "keep-open-pause", "no");
     SetOption(m_handle, "terminal", "no");
     SetOption(m_handle, "input-default-bindings", "no");
     SetOption(m_handle, "input-vo-keyboard", "no");
@@ -99,10 +102,43 @@ void MpvCore::Observe(const char *name, int format)
     mpv_observe_property(m_handle, 0, name, mpv_format(format));
 }
 
+namespace {
+// Replies to other commands carry 0; loadfile replies carry their tag.
+qint64 EntryOfLoadReply(const mpv_event *event)
+{
+    if (event->error < 0)
+        return -1;
+    const auto *reply = static_cast<const mpv_event_command *>(event->data);
+    if (!reply || reply->result.format != MPV_FORMAT_NODE_MAP || !reply->result.u.list)
+        return 0;
+    const mpv_node_list *map = reply->result.u.list;
+    for (int i = 0; i < map->num; ++i) {
+        if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+            return map->values[i].u.int64;
+    }
+    return 0;
+}
+} // namespace
+
 void MpvCore::Command(const QStringList &arguments)
 {
+    SendCommand(arguments, 0);
+}
+
+quint64 MpvCore::LoadFileCommand(const QStringList &arguments)
+{
+    const quint64 tag = ++m_lastLoadTag;
+    if (!SendCommand(arguments, tag)) {
+        QMetaObject::invokeMethod(
+            this, [this, tag] { emit loadAnswered(tag, -1); }, Qt::QueuedConnection);
+    }
+    return tag;
+}
+
+bool MpvCore::SendCommand(const QStringList &arguments, quint64 replyTag)
+{
     if (!m_handle || arguments.isEmpty())
-        return;
+        return false;
     QVector<QByteArray> storage;
     storage.reserve(arguments.size());
     for (const QString &argument : arguments)
@@ -111,9 +147,12 @@ void MpvCore::Command(const QStringList &arguments)
     for (const QByteArray &argument : storage)
         pointers.append(argument.constData());
     pointers.append(nullptr);
-    const int result = mpv_command_async(m_handle, 0, pointers.data());
-    if (result < 0)
+    const int result = mpv_command_async(m_handle, replyTag, pointers.data());
+    if (result < 0) {
         qDebug() << "Movie: command refused" << arguments << mpv_error_string(result);
+        return false;
+    }
+    return true;
 }
 
 void MpvCore::SetProperty(const QString &name, const QString &value)
@@ -162,6 +201,13 @@ void MpvCore::DrainEvents()
             emit fileEnded(end->playlist_entry_id, failed, error);
             break;
         }
+        case MPV_EVENT_COMMAND_REPLY:
+            if (event->reply_userdata != 0) {
+                if (event->error < 0)
+                    qDebug() << "Movie: loadfile refused:" << mpv_error_string(event->error);
+                emit loadAnswered(event->reply_userdata, EntryOfLoadReply(event));
+            }
+            break;
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *message = static_cast<mpv_event_log_message *>(event->data);
             qDebug().noquote() << "mpv" << message->prefix << QString::fromUtf8(message->text).trimmed();

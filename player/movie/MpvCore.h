@@ -30,6 +30,9 @@ public:
     mpv_handle *Handle() const { return m_handle; }
 
     void Command(const QStringList &arguments);
+    // Sends a loadfile; its outcome comes back as loadAnswered() with the
+    // returned tag: the playlist entry mpv made for it, or -1 when refused.
+    quint64 LoadFileCommand(const QStringList &arguments);
     void SetProperty(const QString &name, const QString &value);
 
     // A playable address for a video that is read through `opener`; `first`
@@ -42,6 +45,8 @@ signals:
     void fileStarted(qint64 entry);
     void fileLoaded();
     void fileEnded(qint64 entry, bool failed, const QString &error);
+    // `entry` is 0 when this mpv does not say which entry a load made.
+    void loadAnswered(quint64 tag, qint64 entry);
     void playbackRestarted();
     void propertyChanged(const QString &name, const QVariant &value);
 
@@ -50,7 +55,9 @@ private slots:
 
 private:
     void Observe(const char *name, int format);
+    bool SendCommand(const QStringList &arguments, quint64 replyTag);
 
     mpv_handle *m_handle = nullptr;
     std::shared_ptr<MovieSourceRegistry> m_sources;
+    quint64 m_lastLoadTag = 0;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -82,6 +83,9 @@ private slots:
     void errorsShowTheMessage_data();
     void errorsShowTheMessage();
     void brokenTransferIsNotAFinishedLesson();
+    void newLoadPlaysWhateverTheOldOneWasDoing_data();
+    void newLoadPlaysWhateverTheOldOneWasDoing();
+    void releasedInFullScreenWhileItsWindowsGo();
 
 private:
     QString Position() { return m_host->CallFunction(kPosition); }
@@ -99,6 +103,27 @@ private:
     std::unique_ptr<MovieTestServer> m_server;
     QStringList m_calls;
 };
+
+namespace {
+
+// A page as the program has one: it releases its movie in its destructor,
+// which runs while the main window above it is being destroyed.
+class ReleasingPage : public QWidget
+{
+public:
+    explicit ReleasingPage(QWidget *parent)
+        : QWidget(parent)
+        , m_host(new MovieHost(this))
+    {
+    }
+    ~ReleasingPage() override { m_host->Release(); }
+    MovieHost *Host() const { return m_host; }
+
+private:
+    MovieHost *m_host;
+};
+
+} // namespace
 
 void MoviePlaybackTest::initTestCase()
 {
@@ -451,6 +476,71 @@ void MoviePlaybackTest::brokenTransferIsNotAFinishedLesson()
     QTRY_COMPARE_WITH_TIMEOUT(m_host->Message(), MovieHost::PlaybackErrorText(), 30000);
     QTest::qWait(300);
     QVERIFY(!Calls().contains(ClickCall(QStringLiteral("js_playfinished"))));
+}
+
+// However far the previous video got (just sent, playing, finished), the
+// next load plays without a seek to nudge it; late news of the old file
+// must not be taken for the new one's.
+void MoviePlaybackTest::newLoadPlaysWhateverTheOldOneWasDoing_data()
+{
+    QTest::addColumn<QString>("previous");
+    QTest::newRow("just sent") << "sent";
+    QTest::newRow("playing") << "playing";
+    QTest::newRow("finished") << "finished";
+    QTest::newRow("three loads in a row") << "burst";
+}
+
+void MoviePlaybackTest::newLoadPlaysWhateverTheOldOneWasDoing()
+{
+    QFETCH(QString, previous);
+    Load(m_video);
+    if (previous == QLatin1String("playing")) {
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    } else if (previous == QLatin1String("finished")) {
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+        m_host->CallFunction(SeekRequest(28));
+        QTRY_COMPARE_WITH_TIMEOUT(Calls().count(ClickCall(QStringLiteral("js_playfinished"))), 1, 30000);
+    } else if (previous == QLatin1String("burst")) {
+        Load(m_video);
+    }
+    // No event loop between the old load and this one in the "sent" and
+    // "burst" cases: the old file's start and end are still on their way.
+    Load(m_video, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(PositionSeconds() > 4.0, 20000);
+    QCOMPARE(State(), QStringLiteral("<string>PLAYING</string>"));
+}
+
+// The page's destructor releases the movie while the main window above it
+// is being destroyed, in full screen: the full-screen window and the picture
+// go, nothing is moved back into the half-destroyed windows.
+void MoviePlaybackTest::releasedInFullScreenWhileItsWindowsGo()
+{
+    auto *main = new QWidget;
+    main->resize(640, 400);
+    auto *page = new ReleasingPage(main);
+    MovieHost *host = page->Host();
+    QPointer<QWidget> movieWindow = host->CreateMovieWindow(page, main->size());
+    host->EnableFullScreen(true);
+    host->SetResourceHandler(m_server->Handler());
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    host->PutFlashVars(MovieTestServer::FlashVars(m_video, 0, QString(), true));
+    QVERIFY(host->LoadMovie(MovieTestServer::MovieBytes()));
+    QTRY_COMPARE_WITH_TIMEOUT(host->CallFunction(kState), QStringLiteral("<string>PLAYING</string>"), 20000);
+    host->EnterFullScreen();
+    QPointer<QWidget> fullScreen = host->FullScreenWindow();
+    QVERIFY(fullScreen);
+    QTRY_VERIFY(fullScreen->isFullScreen());
+    QPointer<QWidget> picture = host->InnerWindow();
+    QVERIFY(fullScreen->isAncestorOf(picture));
+
+    delete main;
+    QVERIFY(!fullScreen);
+    QVERIFY(!picture);
+    QVERIFY(!movieWindow);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->ActiveTransfers(), 0, 10000);
 }
 
 int main(int argc, char *argv[])

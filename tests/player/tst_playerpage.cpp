@@ -383,6 +383,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10002"), 10000);
     }
 
+    // The movie's own end of a lesson: the lesson counts whole and the next
+    // one starts playing (it must not stay idle after the switch).
+    void finishedLessonCountsWhole()
+    {
+        playLesson("10001", 0, 23);
+        m_page->Seek(22);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10002"), 40000);
+        QCOMPARE(playtimeOf("10001"), 23);
+        QVERIFY(m_page->SaveTimerId() != -1);
+        waitUntilPlaying();
+    }
+
     void playFinishedCall()
     {
         playLesson("10002", 0, 30);
@@ -465,6 +477,25 @@ private slots:
         QVERIFY(!list->isVisible());
         m_page->show();
         QVERIFY(list->isVisible());
+    }
+
+    // The student quits while the lesson plays full screen: the page goes
+    // with its window, the movie and its full-screen window with it.
+    void closingInFullScreen()
+    {
+        playLesson(kLongLesson, 0, 300);
+        m_page->Host()->EnterFullScreen();
+        QTRY_VERIFY(m_page->IsFullScreen());
+        QPointer<QWidget> list = m_page->PlayList();
+        QPointer<QWidget> fullScreen = m_page->Host()->FullScreenWindow();
+        QVERIFY(fullScreen);
+        SetMainWidget(nullptr);
+        m_main.reset();
+        m_page = nullptr;
+        QVERIFY(!list);
+        QVERIFY(!fullScreen);
+        QVERIFY(!FindPage("player"));
+        QCoreApplication::processEvents();
     }
 };
 
