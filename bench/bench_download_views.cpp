@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -31,7 +32,17 @@
 
 namespace {
 
-// Fires every millisecond and keeps the longest gap between two firings.
+double threadCpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+           + usage.ru_stime.tv_usec / 1e3;
+}
+
+// Fires every millisecond and keeps the longest gap between two firings,
+// with the CPU time the GUI thread spent in it: a gap mostly off the CPU is
+// the machine's doing (other processes, the X server), not the views'.
 class Heartbeat : public QObject
 {
 public:
@@ -41,24 +52,32 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_longest = qMax(m_longest, now - m_last);
+            const double cpu = threadCpuMs();
+            if (m_last >= 0 && now - m_last > m_longest) {
+                m_longest = now - m_last;
+                m_longestCpu = cpu - m_lastCpu;
+            }
             m_last = now;
+            m_lastCpu = cpu;
         });
         m_timer.start(1);
     }
     void Reset()
     {
         m_longest = 0;
+        m_longestCpu = 0;
         m_last = -1;
     }
     double LongestMs() const { return m_longest / 1e6; }
+    double LongestCpuMs() const { return m_longestCpu; }
 
 private:
     QElapsedTimer m_clock;
     QTimer m_timer;
     qint64 m_last = -1;
     qint64 m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
 };
 
 double cpuMs()
@@ -117,6 +136,14 @@ int main(int argc, char *argv[])
     const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
     const int updateSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
 
+    // The program's own style sheet: every widget of the views is styled
+    // through it, which is a good part of what a cell costs.
+    QFile style(QStringLiteral(":/style/global.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    else
+        std::fprintf(stderr, "the program's style sheet did not open\n");
+
     TestEnvironment environment;
     qputenv("VANTRO_SERVER", "http://127.0.0.1:9/");
     // The queue's start-up recovery runs on an empty user, before the rows exist.
@@ -156,8 +183,8 @@ int main(int argc, char *argv[])
     waitMs(100);
     std::printf("list rows %d\n", page.RowRecords().size());
     std::printf("list last row built %lld ms\n", static_cast<long long>(built));
-    std::printf("list build longest stall %.1f ms, CPU %.0f ms (%.2f ms a row)\n", heartbeat.LongestMs(), buildCpu,
-                buildCpu / qMax(1, rows));
+    std::printf("list build longest stall %.1f ms (%.1f ms on the CPU), CPU %.0f ms (%.2f ms a row)\n",
+                heartbeat.LongestMs(), heartbeat.LongestCpuMs(), buildCpu, buildCpu / qMax(1, rows));
     worst = qMax(worst, heartbeat.LongestMs());
 
     // 2. Live updates for every row once a second, as the progress poll sends them.
@@ -177,8 +204,8 @@ int main(int argc, char *argv[])
         longestBurst = qMax(longestBurst, burst.nsecsElapsed() / 1e6);
         waitMs(1000);
     }
-    std::printf("live updates of %d rows: longest burst %.1f ms, longest stall %.1f ms\n", rows, longestBurst,
-                heartbeat.LongestMs());
+    std::printf("live updates of %d rows: longest burst %.1f ms, longest stall %.1f ms (%.1f ms on the CPU)\n", rows,
+                longestBurst, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
     worst = qMax(worst, heartbeat.LongestMs());
 
     // 3. The pages of a class of as many videos, on the downloaded tab.
@@ -194,8 +221,8 @@ int main(int argc, char *argv[])
         longestPage = qMax(longestPage, one.nsecsElapsed() / 1e6);
         waitMs(50);
     }
-    std::printf("class of %d videos: longest page refresh %.1f ms, longest stall %.1f ms\n", rows, longestPage,
-                heartbeat.LongestMs());
+    std::printf("class of %d videos: longest page refresh %.1f ms, longest stall %.1f ms (%.1f ms on the CPU)\n",
+                rows, longestPage, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
     worst = qMax(worst, heartbeat.LongestMs());
 
     double load[1] = {0};

@@ -34,6 +34,9 @@ const int kClassRowHeight = 50;
 const int kVideoRowHeight = 32;
 const int kSpacerRowHeight = 10;
 const int kRefreshSliceMs = 8;
+// Rows above and below the scroll area's view that get their cell widgets
+// too, so that a short scroll finds them ready.
+const int kSightMargin = 10;
 const int kColumnPercent[] = {9, 40, 13, 19, 19};
 
 const QString kTabAll = QStringLiteral("buttonDownloadAll");
@@ -98,6 +101,7 @@ DownloadAllPage::DownloadAllPage(QWidget *parent)
     // DownloadTableWidget): scrolling brings others into sight.
     connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_ui->tableDownloadAll,
             &DownloadTableWidget::updateEditorGeometries);
+    connect(m_ui->tableDownloadAll, &DownloadTableWidget::sightChanged, this, &DownloadAllPage::fillRowsInSight);
 
     connect(m_ui->widgetPaging, &PagingWidget::pageChanged, this, &DownloadAllPage::PageChanged);
     for (QPushButton *button : sortButtons())
@@ -122,6 +126,9 @@ DownloadAllPage::DownloadAllPage(QWidget *parent)
 
 DownloadAllPage::~DownloadAllPage()
 {
+    // Taking the children down scrolls and resizes the table: no cells
+    // for a page that is going away.
+    disconnect(m_ui->tableDownloadAll, nullptr, this, nullptr);
     stopBuilding();
     if (m_refreshTimer != -1)
         killTimer(m_refreshTimer);
@@ -419,24 +426,26 @@ void DownloadAllPage::appendVideoRow(const QVariantMap &record, bool lastOfClass
 
 QWidget *DownloadAllPage::progressCell(const QVariantMap &record, bool downloadList) const
 {
+    QWidget *viewport = m_ui->tableDownloadAll->viewport();
     if (isFinished(record))
-        return new DownloadProgressItem(DownloadProgressItem::Finished, WatchPercent(record));
+        return new DownloadProgressItem(DownloadProgressItem::Finished, WatchPercent(record), viewport);
     auto *cell = new DownloadProgressItem(isPaused(record) ? DownloadProgressItem::Paused : DownloadProgressItem::Running,
-                                          downloadList ? DownloadPercent(record) : WatchPercent(record));
+                                          downloadList ? DownloadPercent(record) : WatchPercent(record), viewport);
     cell->SetSpeedText(SpeedText(record.value(QStringLiteral("speed")).toLongLong()));
     return cell;
 }
 
 QWidget *DownloadAllPage::operationCell(const QVariantMap &record)
 {
+    QWidget *viewport = m_ui->tableDownloadAll->viewport();
     LessonsTableOperationItem *cell;
     if (isFinished(record))
         cell = new LessonsTableOperationItem(QStringLiteral("观看"), QStringLiteral("删除"),
                                              QStringLiteral(":/image/ico_table_play.png"),
-                                             QStringLiteral(":/image/ico_download_finish.png"));
+                                             QStringLiteral(":/image/ico_download_finish.png"), viewport);
     else
         cell = new LessonsTableOperationItem(isPaused(record) ? QStringLiteral("继续") : QStringLiteral("暂停"),
-                                             QStringLiteral("删除"), QString(), QString());
+                                             QStringLiteral("删除"), QString(), QString(), viewport);
     cell->setProperty("pause", isPaused(record));
     cell->setProperty("videoId", record.value(QStringLiteral("id")).toString());
     connect(cell, &LessonsTableOperationItem::ctrlClicked, this, &DownloadAllPage::CtrlClicked);
@@ -485,6 +494,7 @@ void DownloadAllPage::timerEvent(QTimerEvent *event)
     const int lastRow = m_rowRecords.isEmpty() ? 0 : m_rowRecords.lastKey();
     for (int built = 0; built < 2 && m_nextBuildRow <= lastRow; ++built)
         buildListRow(m_nextBuildRow++);
+    fillRowsInSight();
     if (m_nextBuildRow > lastRow)
         stopBuilding();
 }
@@ -516,34 +526,44 @@ void DownloadAllPage::showDirtyRows()
 void DownloadAllPage::buildListRow(int row)
 {
     QTableWidget *table = m_ui->tableDownloadAll;
-    const QVariantMap record = m_rowRecords.value(row);
+    const QVariantMap &record = m_rowRecords[row];
+    table->setItem(row, 1, textItem(TitleWithState(record)));
+    table->setItem(row, 2, textItem(DateText(record.value(QStringLiteral("updatetime"))), Qt::AlignCenter));
+}
 
-    auto *holder = new QWidget;
-    auto *layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *box = new QCheckBox(holder);
+void DownloadAllPage::fillRowsInSight()
+{
+    if (!isDownloadList() || m_rowRecords.isEmpty())
+        return;
+    // A page not laid out yet shows its first rows once it is.
+    int first = 0;
+    int last = 0;
+    if (!m_ui->tableDownloadAll->RowsInSight(first, last))
+        first = last = 0;
+    first = qMax(1, first - kSightMargin);
+    last = qMin(last + kSightMargin, m_buildTimer == -1 ? m_rowRecords.lastKey() : m_nextBuildRow - 1);
+    for (int row = first; row <= last; ++row) {
+        if (!m_ui->tableDownloadAll->cellWidget(row, 3))
+            buildListRowWidgets(row);
+    }
+}
+
+void DownloadAllPage::buildListRowWidgets(int row)
+{
+    DownloadTableWidget *table = m_ui->tableDownloadAll;
+    const QVariantMap &record = m_rowRecords[row];
+    auto *box = new QCheckBox(table->viewport());
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     box->setCursor(Qt::PointingHandCursor);
     box->setFocusPolicy(Qt::NoFocus);
     box->setProperty("id", record.value(QStringLiteral("id")).toString());
     box->setChecked(record.value(kChecked).toBool());
     connect(box, &QCheckBox::clicked, this, &DownloadAllPage::SelectClicked);
-    layout->addWidget(box, 0, Qt::AlignCenter);
-    placeCellWidget(row, 0, holder);
-
-    table->setItem(row, 1, textItem(TitleWithState(record)));
-    table->setItem(row, 2, textItem(DateText(record.value(QStringLiteral("updatetime"))), Qt::AlignCenter));
-    placeCellWidget(row, 3, progressCell(record, true));
-    placeCellWidget(row, 4, operationCell(record));
+    table->PlaceCellWidget(row, 0, box);
+    table->PlaceCellWidget(row, 3, progressCell(record, true));
+    table->PlaceCellWidget(row, 4, operationCell(record));
 }
 
-void DownloadAllPage::placeCellWidget(int row, int column, QWidget *widget)
-{
-    // Placed before the view shows it: a new widget would first appear at
-    // the table's top-left corner, on screen, and make the rows there repaint.
-    QTableWidget *table = m_ui->tableDownloadAll;
-    widget->setGeometry(table->visualRect(table->model()->index(row, column)));
-    table->setCellWidget(row, column, widget);
-}
 
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)
 {
@@ -730,10 +750,8 @@ void DownloadAllPage::setAllChecked(bool checked)
         it.value().insert(kChecked, checked);
     QTableWidget *table = m_ui->tableDownloadAll;
     for (int row = 1; row < table->rowCount(); ++row) {
-        if (QWidget *holder = table->cellWidget(row, 0)) {
-            if (auto *box = holder->findChild<QCheckBox *>())
-                box->setChecked(checked);
-        }
+        if (auto *box = qobject_cast<QCheckBox *>(table->cellWidget(row, 0)))
+            box->setChecked(checked);
     }
 }
 

@@ -21,7 +21,9 @@ class DownloadAllPage;
 // orders (all and downloaded tabs), or every unfinished video with live
 // progress, speed and batch actions (download list). `rowRecords` is the one
 // source of truth for what each row shows: widgets are built from it and
-// live updates are merged into it, also for rows not built yet.
+// live updates are merged into it, also for rows not built yet. The download
+// list's rows get their texts two a tick and their cell widgets when they
+// are (near) in sight.
 class DownloadAllPage : public QWidget
 {
     Q_OBJECT
@@ -75,7 +77,8 @@ private:
     void appendVideoRow(const QVariantMap &record, bool lastOfClass);
     void buildDownloadList();
     void buildListRow(int row);
-    void placeCellWidget(int row, int column, QWidget *widget);
+    void fillRowsInSight();
+    void buildListRowWidgets(int row);
     QWidget *progressCell(const QVariantMap &record, bool downloadList) const;
     QWidget *operationCell(const QVariantMap &record);
     void showRecord(int row);

@@ -1,86 +1,111 @@
 #include "downloadview/DownloadProgressItem.h"
 
-#include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
-#include <QLabel>
-#include <QProgressBar>
-#include <QStyle>
-#include <QVariant>
+
+namespace {
+const int kMargin = 10;
+const int kBarHeight = 8;
+const int kSpeedWidth = 80;
+const int kSpacing = 6;
+const int kMarkGap = 3;
+
+QColor chunkColour(DownloadProgressItem::Look look)
+{
+    switch (look) {
+    case DownloadProgressItem::Finished:
+        return QColor(0x67, 0xc0, 0x48);
+    case DownloadProgressItem::Running:
+        return QColor(0xff, 0x8a, 0x00);
+    case DownloadProgressItem::Paused:
+        break;
+    }
+    return QColor(0x99, 0x99, 0x99);
+}
+
+const QPixmap &speedMark()
+{
+    static const QPixmap mark(QStringLiteral(":/image/ico_speed.png"));
+    return mark;
+}
+} // namespace
 
 DownloadProgressItem::DownloadProgressItem(Look look, int value, QWidget *parent)
     : QWidget(parent)
-    , m_bar(new QProgressBar(this))
     , m_look(look)
+    , m_value(qBound(0, value, 100))
 {
-    m_bar->setObjectName(QStringLiteral("progressBar"));
-    m_bar->setRange(0, 100);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(8);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 0, 10, 0);
-    layout->setSpacing(6);
-    layout->addWidget(m_bar, 1);
-    if (look != Finished) {
-        // The speed mark and the text as two plain labels: a rich-text label
-        // builds a text document on every change, too slow for thousands of
-        // rows updated each second.
-        m_speedBox = new QWidget(this);
-        m_speedBox->setFixedWidth(80);
-        auto *speedLayout = new QHBoxLayout(m_speedBox);
-        speedLayout->setContentsMargins(0, 0, 0, 0);
-        speedLayout->setSpacing(3);
-        auto *mark = new QLabel(m_speedBox);
-        mark->setObjectName(QStringLiteral("labelSpeedMark"));
-        static const QPixmap markPicture(QStringLiteral(":/image/ico_speed.png"));
-        mark->setPixmap(markPicture);
-        m_speed = new QLabel(m_speedBox);
-        m_speed->setObjectName(QStringLiteral("labelSpeed"));
-        m_speed->setTextFormat(Qt::PlainText);
-        speedLayout->addWidget(mark);
-        speedLayout->addWidget(m_speed, 1);
-        layout->addWidget(m_speedBox);
-    }
-    SetValue(value);
-    SetLook(look);
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void DownloadProgressItem::SetLook(Look look)
 {
+    if (m_look == look)
+        return;
     m_look = look;
-    // The colours live in the table's style sheet, keyed by this property:
-    // one sheet for thousands of rows is far cheaper than one sheet per cell.
-    static const char *const names[] = {"finished", "running", "paused"};
-    m_bar->setProperty("look", QString::fromLatin1(names[look]));
-    m_bar->style()->unpolish(m_bar);
-    m_bar->style()->polish(m_bar);
-    if (m_speedBox)
-        m_speedBox->setVisible(look == Running);
+    update();
 }
 
 void DownloadProgressItem::SetValue(int value)
 {
     value = qBound(0, value, 100);
-    if (m_bar->value() != value)
-        m_bar->setValue(value);
-}
-
-int DownloadProgressItem::Value() const
-{
-    return m_bar->value();
+    if (m_value == value)
+        return;
+    m_value = value;
+    update(barRect());
 }
 
 void DownloadProgressItem::SetSpeedText(const QString &text)
 {
-    if (m_speed && m_speed->text() != text)
-        m_speed->setText(text);
+    if (m_speedText == text)
+        return;
+    m_speedText = text;
+    if (IsSpeedShown())
+        update(speedRect());
 }
 
-QString DownloadProgressItem::SpeedLabelText() const
+QSize DownloadProgressItem::sizeHint() const
 {
-    return m_speed ? m_speed->text() : QString();
+    return QSize(2 * kMargin + 40 + kSpacing + kSpeedWidth, 32);
 }
 
-bool DownloadProgressItem::IsSpeedShown() const
+QRect DownloadProgressItem::speedRect() const
 {
-    return m_speedBox && !m_speedBox->isHidden();
+    return QRect(width() - kMargin - kSpeedWidth, 0, kSpeedWidth, height());
+}
+
+QRect DownloadProgressItem::barRect() const
+{
+    int right = width() - kMargin;
+    if (IsSpeedShown())
+        right -= kSpeedWidth + kSpacing;
+    return QRect(kMargin, (height() - kBarHeight) / 2, qMax(0, right - kMargin), kBarHeight);
+}
+
+void DownloadProgressItem::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+
+    const QRect bar = barRect();
+    if (bar.width() > 2) {
+        painter.setPen(QColor(0xe5, 0xe5, 0xe5));
+        painter.drawRect(bar.adjusted(0, 0, -1, -1));
+        const QRect inside = bar.adjusted(1, 1, -1, -1);
+        const int filled = inside.width() * m_value / 100;
+        if (filled > 0)
+            painter.fillRect(QRect(inside.topLeft(), QSize(filled, inside.height())), chunkColour(m_look));
+    }
+
+    if (!IsSpeedShown())
+        return;
+    const QRect speed = speedRect();
+    const QPixmap &mark = speedMark();
+    painter.drawPixmap(speed.left(), speed.top() + (speed.height() - mark.height()) / 2, mark);
+    QFont small = font();
+    small.setPixelSize(12);
+    painter.setFont(small);
+    painter.setPen(QColor(0x66, 0x66, 0x66));
+    painter.drawText(speed.adjusted(mark.width() + kMarkGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     m_speedText);
 }

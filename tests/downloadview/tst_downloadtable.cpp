@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScopedPointer>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -73,7 +74,14 @@ QStringList checkedSortButtons(DownloadAllPage &page)
     return names;
 }
 
-// Every built row of the download list shows its record, and the two maps agree.
+QCheckBox *checkBoxOf(QTableWidget *table, int row)
+{
+    return qobject_cast<QCheckBox *>(table->cellWidget(row, 0));
+}
+
+// Every built row of the download list shows its record, and the two maps
+// agree. Cell widgets exist for the rows that have been in sight; those
+// that exist belong to their row.
 void verifyListMatchesRecords(DownloadAllPage &page)
 {
     QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
@@ -83,8 +91,21 @@ void verifyListMatchesRecords(DownloadAllPage &page)
         const QVariantMap record = page.RowRecords().value(it.value());
         QCOMPARE(record.value(QStringLiteral("id")).toString(), it.key());
         QCOMPARE(table->item(it.value(), 1)->text(), TitleWithState(record));
-        QCOMPARE(table->cellWidget(it.value(), 0)->findChild<QCheckBox *>()->property("id").toString(), it.key());
+        if (QCheckBox *box = checkBoxOf(table, it.value()))
+            QCOMPARE(box->property("id").toString(), it.key());
+        else
+            QVERIFY2(it.value() > 10, "the first rows of the list are in sight and have their cells");
     }
+}
+
+// Scrolls the page until the video's row is in sight, where it gets its cells.
+void bringIntoSight(DownloadAllPage &page, const QString &videoId)
+{
+    QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
+    const int row = page.RowOfVideo().value(videoId);
+    child<QScrollArea>(&page, QStringLiteral("scrollArea"))
+        ->ensureVisible(table->width() / 2, table->rowViewportPosition(row) + table->rowHeight(row) / 2, 0, 100);
+    QTRY_VERIFY(table->cellWidget(row, 3));
 }
 
 void putListVideo(const QString &id, int status, bool pause, bool waiting)
@@ -461,6 +482,7 @@ private slots:
         TestEnvironment::UseUser(m_user + QStringLiteral("list"));
         for (int i = 0; i < 40; ++i)
             putListVideo(QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')), 4, false, false);
+        m_page->show();
         m_page->SwitchActive(kList);
         QVERIFY(m_page->IsBuilding());
         const QString last = QStringLiteral("d39");
@@ -472,6 +494,9 @@ private slots:
         QVERIFY(!table->cellWidget(row, 3));
 
         QTRY_VERIFY(!m_page->IsBuilding());
+        // Far below the view, the row has no cells until it is scrolled to.
+        QVERIFY(!table->cellWidget(row, 3));
+        bringIntoSight(*m_page, last);
         DownloadProgressItem *progress = progressOf(*m_page, last);
         QCOMPARE(progress->Value(), 75);
         QCOMPARE(progress->SpeedLabelText(), QStringLiteral("1.00MB/s"));
@@ -564,7 +589,7 @@ private slots:
         QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
         QStringList picked;
         for (int row : {2, 4, 5}) {
-            QCheckBox *box = table->cellWidget(row, 0)->findChild<QCheckBox *>();
+            QCheckBox *box = checkBoxOf(table, row);
             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
             QVERIFY(m_page->RowRecords().value(row).value("checked").toBool());
             picked << box->property("id").toString();
@@ -594,12 +619,12 @@ private slots:
         QTest::mouseClick(child<QCheckBox>(m_page.data(), QStringLiteral("checkBoxAll")), Qt::LeftButton);
         for (int row = 1; row <= 3; ++row) {
             QVERIFY(m_page->RowRecords().value(row).value("checked").toBool());
-            QVERIFY(table->cellWidget(row, 0)->findChild<QCheckBox *>()->isChecked());
+            QVERIFY(checkBoxOf(table, row)->isChecked());
         }
         m_page->ClearChecked();
         QVERIFY(!child<QCheckBox>(m_page.data(), QStringLiteral("checkBoxAll"))->isChecked());
         for (int row = 1; row <= 3; ++row)
-            QVERIFY(!table->cellWidget(row, 0)->findChild<QCheckBox *>()->isChecked());
+            QVERIFY(!checkBoxOf(table, row)->isChecked());
 
         // Start: the queue is asked in row order (the first three directly).
         m_page->SelectAllClicked();
