@@ -3,6 +3,7 @@
 #include "core/PageRegistry.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryDayGroup.h"
+#include "history/HistoryGridReaper.h"
 #include "history/HistoryPictureCache.h"
 #include "history/HistoryRecords.h"
 #include "history/HistoryTileGrid.h"
@@ -40,6 +41,7 @@ HistoryPage::HistoryPage(QWidget *parent)
     connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &HistoryPage::ScrollValueChanged);
 
+    m_reaper = new HistoryGridReaper(this);
     m_network = new QNetworkAccessManager(this);
     connect(m_network, &QNetworkAccessManager::finished, this, &HistoryPage::ReplyFinished);
 
@@ -49,6 +51,11 @@ HistoryPage::HistoryPage(QWidget *parent)
 HistoryPage::~HistoryPage()
 {
     ClearPage();
+}
+
+int HistoryPage::RetiredTileCount() const
+{
+    return m_reaper->RetiredTileCount();
 }
 
 void HistoryPage::SwitchActive() { }
@@ -86,14 +93,15 @@ void HistoryPage::ClearPage()
     StopTimer(m_scanTimer);
     StopTimer(m_renderTimer);
 
-    while (QLayoutItem *item = m_layout->takeAt(m_layout->count() - 1))
+    // The headings go at once; the grids are hidden at once and their
+    // tiles freed over the next moments.
+    while (QLayoutItem *item = m_layout->takeAt(m_layout->count() - 1)) {
+        QWidget *widget = item->widget();
         delete item;
-    // A grid takes its tiles with it.
-    const QObjectList children = m_ui->scrollAreaWidgetContents->children();
-    for (QObject *child : children) {
-        if (qobject_cast<HistoryTileGrid *>(child) || qobject_cast<RecordTitleWidget *>(child)
-            || qobject_cast<RecordItemWidget *>(child))
-            delete child;
+        if (auto *grid = qobject_cast<HistoryTileGrid *>(widget))
+            m_reaper->Retire(grid);
+        else if (qobject_cast<RecordTitleWidget *>(widget) || qobject_cast<RecordItemWidget *>(widget))
+            delete widget;
     }
     m_currentGrid = nullptr;
     m_currentGroup = 0;
@@ -135,8 +143,8 @@ void HistoryPage::ScanVisible()
         return;
     // Only the grids in view are asked, and each only for the rows in view:
     // a scan costs the screen, not the length of the history.
-    for (QObject *child : m_ui->scrollAreaWidgetContents->children()) {
-        auto *grid = qobject_cast<HistoryTileGrid *>(child);
+    for (int i = 0; i < m_layout->count(); ++i) {
+        auto *grid = qobject_cast<HistoryTileGrid *>(m_layout->itemAt(i)->widget());
         if (!grid || !grid->isVisible() || !grid->geometry().intersects(shown))
             continue;
         for (QWidget *widget : grid->TilesIn(shown.translated(-grid->pos()))) {
@@ -304,10 +312,11 @@ int HistoryPage::RowWidth() const
 void HistoryPage::UpdateHeadingWidths()
 {
     const int width = RowWidth();
-    for (QObject *child : m_ui->scrollAreaWidgetContents->children()) {
-        if (auto *heading = qobject_cast<RecordTitleWidget *>(child))
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QWidget *widget = m_layout->itemAt(i)->widget();
+        if (auto *heading = qobject_cast<RecordTitleWidget *>(widget))
             heading->setMinimumWidth(width);
-        else if (auto *grid = qobject_cast<HistoryTileGrid *>(child))
+        else if (auto *grid = qobject_cast<HistoryTileGrid *>(widget))
             grid->SetRowWidth(width);
     }
 }

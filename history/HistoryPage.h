@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class FlowLayout;
+class HistoryGridReaper;
 class HistoryTileGrid;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -39,6 +40,8 @@ public:
     // Tiles still to be added by the build in progress.
     int PendingRecordCount() const { return m_pendingRecords.size(); }
     bool IsPictureDownloadInFlight() const { return m_pictureReply != nullptr; }
+    // Tiles of an earlier build still being freed.
+    int RetiredTileCount() const;
 
     // How long a picture may take before the next tile gets its turn.
     static constexpr int kPictureTimeoutMs = 5000;
@@ -80,6 +83,7 @@ private:
 
     QScopedPointer<Ui::HistoryPage> m_ui;
     FlowLayout *m_layout = nullptr;
+    HistoryGridReaper *m_reaper = nullptr;
     QList<QPointer<RecordItemWidget>> m_pictureQueue;
     int m_scanTimer = -1;
     int m_downloadTimer = -1;

@@ -3,8 +3,6 @@
 #include <QChildEvent>
 #include <QDebug>
 
-#include <algorithm>
-
 HistoryTileGrid::HistoryTileGrid(QWidget *parent, int rowWidth)
     : QWidget(parent)
     , m_rowWidth(qMax(0, rowWidth))
@@ -99,12 +97,13 @@ void HistoryTileGrid::childEvent(QChildEvent *event)
     // A tile deleted or taken elsewhere leaves no hole: the ones after it
     // move up.
     // Compared as objects: a child being destroyed is no longer a widget.
+    // Searched from the end, where tiles are taken when a grid is emptied.
     const QObject *child = event->child();
-    const auto found = std::find_if(m_tiles.cbegin(), m_tiles.cend(),
-        [child](const QWidget *tile) { return static_cast<const QObject *>(tile) == child; });
-    if (found == m_tiles.cend())
+    int index = m_tiles.size() - 1;
+    while (index >= 0 && static_cast<const QObject *>(m_tiles.at(index)) != child)
+        --index;
+    if (index < 0)
         return;
-    const int index = int(found - m_tiles.cbegin());
     const int rowsBefore = RowCount();
     m_tiles.removeAt(index);
     PlaceTiles(index);

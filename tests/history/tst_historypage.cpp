@@ -317,10 +317,17 @@ private slots:
         page.show();
         QTRY_VERIFY(tiles(page).size() >= 10);
         QVERIFY(page.PendingRecordCount() > 0);
+        const QPointer<RecordItemWidget> shownBefore = tiles(page).first();
+        const int builtBefore = tiles(page).size();
         page.hide();
         QCOMPARE(tiles(page).size(), 0);
         QVERIFY(contents(page)->findChildren<RecordTitleWidget *>().isEmpty());
         QCOMPARE(page.PendingRecordCount(), 0);
+        // The tiles of the stopped build are freed over the next ticks.
+        QCOMPARE(page.RetiredTileCount(), builtBefore);
+        QVERIFY(shownBefore && !shownBefore->isVisible());
+        QTRY_VERIFY(!shownBefore);
+        QTRY_COMPARE(page.RetiredTileCount(), 0);
         QTest::qWait(100);
         QCOMPARE(tiles(page).size(), 0);
 
@@ -330,6 +337,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tiles(page).size(), 600, 60000);
         QCOMPARE(layoutOrder(page).count("#今天"), 1);
         QCOMPARE(layoutOrder(page).count("#更早以前"), 1);
+
+        // Shown again at once, while the last visit's 600 tiles are still
+        // being freed: the new build is whole and only its tiles remain.
+        page.hide();
+        QVERIFY(page.RetiredTileCount() >= 600);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(tiles(page).size(), 600, 60000);
+        QTRY_COMPARE(page.RetiredTileCount(), 0);
+        QCOMPARE(layoutOrder(page).mid(0, 2), QStringList({ "#今天", "h000" }));
+        QCOMPARE(contents(page)->findChildren<RecordItemWidget *>().size(), 600);
+        QCOMPARE(contents(page)->findChildren<HistoryTileGrid *>().size(), 5);
     }
 
     void picturesOnlyForVisibleTilesOneAtATime()

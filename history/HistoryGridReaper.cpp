@@ -1,0 +1,64 @@
+#include "history/HistoryGridReaper.h"
+
+#include "history/HistoryTileGrid.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTimerEvent>
+
+namespace
+{
+constexpr int kTickMs = 1;
+} // namespace
+
+HistoryGridReaper::HistoryGridReaper(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void HistoryGridReaper::Retire(HistoryTileGrid *grid)
+{
+    if (!grid || m_grids.contains(grid))
+        return;
+    grid->hide();
+    m_grids.append(grid);
+    if (m_timer == -1)
+        m_timer = startTimer(kTickMs);
+}
+
+int HistoryGridReaper::RetiredTileCount() const
+{
+    int count = 0;
+    for (const QPointer<HistoryTileGrid> &grid : m_grids) {
+        if (grid)
+            count += grid->TileCount();
+    }
+    return count;
+}
+
+void HistoryGridReaper::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer) {
+        QObject::timerEvent(event);
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_grids.isEmpty() && slice.elapsed() < kSliceMs) {
+        HistoryTileGrid *grid = m_grids.first();
+        if (!grid) {
+            m_grids.removeFirst();
+        } else if (grid->TileCount() == 0) {
+            m_grids.removeFirst();
+            delete grid;
+        } else {
+            // From the end: the grid has nothing to move up.
+            delete grid->TileAt(grid->TileCount() - 1);
+        }
+    }
+    if (m_grids.isEmpty()) {
+        killTimer(m_timer);
+        m_timer = -1;
+        qDebug() << "HistoryGridReaper: every retired tile deleted";
+    }
+}
