@@ -3,7 +3,9 @@
 // responsive while it builds: the time until the first screen of tiles is
 // in place, the longest stall of the event loop while the rest are added
 // (a 1 ms probe timer that should fire every millisecond), and the time
-// until every tile is there. The last line is "stall <longest stall in ms>".
+// until every tile is there. Then it leaves the page and measures how long
+// hiding it takes and the longest stall while the tiles are freed. The last
+// line is "stall <longest stall in ms>" (while the tiles are added).
 //
 //   bench_history [records]      (default 5000)
 
@@ -19,6 +21,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -56,6 +59,14 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The client's own style sheet: every widget of a tile is styled through
+    // it, which is a good part of what a tile costs.
+    QFile style(QStringLiteral(":/style/global.qss"));
+    if (!style.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no style sheet :/style/global.qss\n");
+        return 1;
+    }
+    app.setStyleSheet(QString::fromUtf8(style.readAll()));
     const int count = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
 
     TestEnvironment environment;
@@ -109,6 +120,13 @@ int main(int argc, char *argv[])
     qint64 lastProbeCpuMs = 0;
     qint64 longestCpuStallMs = 0;
     qint64 allAddedMs = -1;
+    // Leaving the page: hide() itself, then freeing the tiles.
+    qint64 leftAtMs = -1;
+    qint64 hideMs = -1;
+    qint64 freedMs = -1;
+    qint64 longestFreeingStallMs = 0;
+    qint64 hideCpuMs = -1;
+    qint64 longestFreeingCpuStallMs = 0;
     int picturesKept = 0;
     QObject::connect(&page, &HistoryPage::pictureFinished, [&](const QString &, bool kept) { picturesKept += kept; });
 
@@ -120,6 +138,14 @@ int main(int argc, char *argv[])
         if (firstScreenMs < 0)
             longestEarlyStallMs = qMax(longestEarlyStallMs, now - lastProbeMs);
         const qint64 cpu = threadCpuMs();
+        if (leftAtMs >= 0 && freedMs < 0) {
+            longestFreeingStallMs = qMax(longestFreeingStallMs, now - lastProbeMs);
+            longestFreeingCpuStallMs = qMax(longestFreeingCpuStallMs, cpu - lastProbeCpuMs);
+            if (page.RetiredTileCount() == 0) {
+                freedMs = now - leftAtMs;
+                QTimer::singleShot(0, &app, &QApplication::quit);
+            }
+        }
         if (firstScreenMs >= 0 && allAddedMs < 0) {
             longestStallMs = qMax(longestStallMs, now - lastProbeMs);
             longestCpuStallMs = qMax(longestCpuStallMs, cpu - lastProbeCpuMs);
@@ -143,8 +169,16 @@ int main(int argc, char *argv[])
     QObject::connect(&page, &HistoryPage::buildFinished, [&] {
         allAddedMs = clock.elapsed();
         allAddedCpuMs = threadCpuMs() - startCpuMs;
-        // A little longer for the pictures of the first screen, then stop.
-        QTimer::singleShot(3000, &app, &QApplication::quit);
+        // A little longer for the pictures of the first screen, then leave.
+        QTimer::singleShot(3000, &app, [&] {
+            leftAtMs = clock.elapsed();
+            const qint64 cpuBefore = threadCpuMs();
+            page.hide();
+            hideMs = clock.elapsed() - leftAtMs;
+            hideCpuMs = threadCpuMs() - cpuBefore;
+            lastProbeMs = clock.elapsed();
+            lastProbeCpuMs = threadCpuMs();
+        });
     });
 
     clock.start();
@@ -163,6 +197,13 @@ int main(int argc, char *argv[])
     print(QStringLiteral("all added %1 ms (processor %2 ms)").arg(allAddedMs).arg(allAddedCpuMs));
     print(QStringLiteral("pictures kept %1").arg(picturesKept));
     print(QStringLiteral("longest stall in processor time %1 ms").arg(longestCpuStallMs));
+    print(QStringLiteral("left the page: hide %1 ms (processor %2 ms), tiles freed in %3 ms, longest stall while "
+                         "freeing %4 ms (processor %5 ms)")
+              .arg(hideMs)
+              .arg(hideCpuMs)
+              .arg(freedMs)
+              .arg(longestFreeingStallMs)
+              .arg(longestFreeingCpuStallMs));
     print(QStringLiteral("stall %1").arg(longestStallMs));
     return 0;
 }
