@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSharedMemory>
+#include <QTextCodec>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -111,6 +112,19 @@ QByteArray SingleInstance::HandOverDatagram(const QString &candidatePath)
     if (FileExists(candidatePath))
         return candidatePath.toUtf8();
     return QByteArray(1, '\0');
+}
+
+QString SingleInstance::HandOverPath(const QByteArray &datagram)
+{
+    if (datagram.isEmpty() || datagram.contains('\0'))
+        return QString();
+    QTextCodec::ConverterState state;
+    const QString path = QTextCodec::codecForName("UTF-8")->toUnicode(datagram.constData(), datagram.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        qDebug() << "hand-over datagram is not UTF-8; ignored";
+        return QString();
+    }
+    return path;
 }
 
 bool SingleInstance::SendHandOver(const QString &candidatePath, quint16 port)

@@ -38,6 +38,10 @@ public:
     // The datagram for a candidate path: the path in UTF-8 when something
     // exists there, else one zero byte.
     static QByteArray HandOverDatagram(const QString &candidatePath);
+    // What a received datagram asks for: the path it carries, or empty for
+    // the zero byte and for bytes that cannot name a file (not UTF-8, a zero
+    // byte inside). Anything on the machine can send to the port.
+    static QString HandOverPath(const QByteArray &datagram);
     // Sends it to the running client of this account at the port (see
     // RunningClientPort); false when it could not be sent or the port belongs
     // to another account's client.

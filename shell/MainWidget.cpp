@@ -384,7 +384,7 @@ void MainWidget::ReadPendingDatagrams()
 
 void MainWidget::handOver(const QByteArray &datagram)
 {
-    const QString text = QString::fromUtf8(datagram);
+    const QString text = SingleInstance::HandOverPath(datagram);
     qDebug() << "MainWidget: hand-over" << text;
     SetAppValue(ValueNames::kVideoPath, text);
     if (FileExists(text)) {

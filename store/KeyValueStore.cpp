@@ -5,14 +5,46 @@
 #include "store/AesCipher.h"
 
 #include <QDataStream>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <new>
 
 namespace {
 const QByteArray kValueIv = QByteArrayLiteral("QUIET_LOCAL_VALS");
 // Pinned so that a newer Qt never changes how stored values read back.
 const QDataStream::Version kStreamVersion = QDataStream::Qt_5_15;
+
+// Qt reads a date in a time zone it does not know into a zone that its own
+// writer then dereferences as null: such a value would crash the client the
+// next time it is stored again, so it does not come out of the store.
+bool canBeWrittenBack(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QDateTime: {
+        const QDateTime time = value.toDateTime();
+        return time.timeSpec() != Qt::TimeZone || time.timeZone().isValid();
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(), canBeWrittenBack);
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), canBeWrittenBack);
+    }
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        return std::all_of(hash.cbegin(), hash.cend(), canBeWrittenBack);
+    }
+    default:
+        return true;
+    }
+}
 } // namespace
 
 QString StoredKey(const QString &keyName)
@@ -40,9 +72,21 @@ QVariant DecodeStoredValue(const QString &keyName, const QByteArray &blob)
     QDataStream stream(plain);
     stream.setVersion(kStreamVersion);
     QVariant value;
-    stream >> value;
+    // The file is the student's to edit: a list or hash claiming hundreds of
+    // millions of entries makes Qt reserve room for them up front, which
+    // fails with bad_alloc before the stream notices it ends.
+    try {
+        stream >> value;
+    } catch (const std::bad_alloc &) {
+        qDebug() << "stored value of" << keyName << "claims more entries than memory holds; treated as missing";
+        return QVariant();
+    }
     if (stream.status() != QDataStream::Ok) {
         qDebug() << "stored value of" << keyName << "does not deserialise; treated as missing";
+        return QVariant();
+    }
+    if (!canBeWrittenBack(value)) {
+        qDebug() << "stored value of" << keyName << "holds a time in an unknown zone; treated as missing";
         return QVariant();
     }
     return value;

@@ -10,42 +10,50 @@
 // some of them through the script bridge: never change a text, only add.
 namespace ValueNames {
 
+// QLatin1String's constructor from a bare pointer counts with strlen, which
+// only GCC accepts in a constant expression; the length of a literal is known.
+template <int N>
+constexpr QLatin1String Name(const char (&text)[N])
+{
+    return QLatin1String(text, N - 1);
+}
+
 // Application values; "userName" and "password" are also kept in the user
 // store, "password" in the shared store when the student asks to be
 // remembered.
-constexpr QLatin1String kUserName("userName");
-constexpr QLatin1String kPassword("password");
-constexpr QLatin1String kUserPhone("userPhone");
-constexpr QLatin1String kUserNotice("userNotice");
-constexpr QLatin1String kOnlineMode("onlineMode");
-constexpr QLatin1String kLoginData("loginData");
-constexpr QLatin1String kIsLogin("islogin");
-constexpr QLatin1String kVideoPath("videoPath");
-constexpr QLatin1String kRelogin("relogin");
-constexpr QLatin1String kHistoryList("historyList");
+constexpr QLatin1String kUserName = Name("userName");
+constexpr QLatin1String kPassword = Name("password");
+constexpr QLatin1String kUserPhone = Name("userPhone");
+constexpr QLatin1String kUserNotice = Name("userNotice");
+constexpr QLatin1String kOnlineMode = Name("onlineMode");
+constexpr QLatin1String kLoginData = Name("loginData");
+constexpr QLatin1String kIsLogin = Name("islogin");
+constexpr QLatin1String kVideoPath = Name("videoPath");
+constexpr QLatin1String kRelogin = Name("relogin");
+constexpr QLatin1String kHistoryList = Name("historyList");
 
 // The settings: application values while a student is signed in, saved
 // under the same names in the user store (SettingNames() lists them in their
 // fixed order).
-constexpr QLatin1String kStayOnTop("settings_stayontop");
-constexpr QLatin1String kNotifyMe("settings_notifyme");
-constexpr QLatin1String kMinOnClose("settings_minonclose");
-constexpr QLatin1String kRememberProgress("settings_remenberprogress");
-constexpr QLatin1String kCachePath("settings_cachepath");
-constexpr QLatin1String kSpeedLimit("settings_speedlimit");
-constexpr QLatin1String kDownloadSpeed("settings_downloadspeed");
-constexpr QLatin1String kUploadSpeed("settings_uploadspeed");
-constexpr QLatin1String kHotKeyPlayPause("settings_playpause");
-constexpr QLatin1String kHotKeyStop("settings_stop");
-constexpr QLatin1String kHotKeyForward("settings_ff");
-constexpr QLatin1String kHotKeyBackward("settings_fb");
-constexpr QLatin1String kHotKeyForward30("settings_ff30");
-constexpr QLatin1String kHotKeyBackward30("settings_fb30");
+constexpr QLatin1String kStayOnTop = Name("settings_stayontop");
+constexpr QLatin1String kNotifyMe = Name("settings_notifyme");
+constexpr QLatin1String kMinOnClose = Name("settings_minonclose");
+constexpr QLatin1String kRememberProgress = Name("settings_remenberprogress");
+constexpr QLatin1String kCachePath = Name("settings_cachepath");
+constexpr QLatin1String kSpeedLimit = Name("settings_speedlimit");
+constexpr QLatin1String kDownloadSpeed = Name("settings_downloadspeed");
+constexpr QLatin1String kUploadSpeed = Name("settings_uploadspeed");
+constexpr QLatin1String kHotKeyPlayPause = Name("settings_playpause");
+constexpr QLatin1String kHotKeyStop = Name("settings_stop");
+constexpr QLatin1String kHotKeyForward = Name("settings_ff");
+constexpr QLatin1String kHotKeyBackward = Name("settings_fb");
+constexpr QLatin1String kHotKeyForward30 = Name("settings_ff30");
+constexpr QLatin1String kHotKeyBackward30 = Name("settings_fb30");
 
 // Shared store.
-constexpr QLatin1String kLastLoginUser("lastLoginUser");
-constexpr QLatin1String kRememberPassword("remenberPwd");
-constexpr QLatin1String kAutoLogin("autoLogin");
+constexpr QLatin1String kLastLoginUser = Name("lastLoginUser");
+constexpr QLatin1String kRememberPassword = Name("remenberPwd");
+constexpr QLatin1String kAutoLogin = Name("autoLogin");
 // "%phone%_" + phone number → the user name registered with that phone.
 inline QString PhoneKey(const QString &phone)
 {
@@ -53,10 +61,10 @@ inline QString PhoneKey(const QString &phone)
 }
 
 // User store, written by the download page.
-constexpr QLatin1String kCurrentSubClass("currentSubClass");
-constexpr QLatin1String kCurrentDownloadTab("currentDownloadTab");
+constexpr QLatin1String kCurrentSubClass = Name("currentSubClass");
+constexpr QLatin1String kCurrentDownloadTab = Name("currentDownloadTab");
 
 // User store, written by the movie: the student's playback speed.
-constexpr QLatin1String kMovieSpeed("movie_speed");
+constexpr QLatin1String kMovieSpeed = Name("movie_speed");
 
 } // namespace ValueNames

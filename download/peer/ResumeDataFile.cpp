@@ -1,8 +1,12 @@
 #include "download/peer/ResumeDataFile.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 QString ResumeDataFile::PathFor(const QString &videoPath)
 {
@@ -11,6 +15,7 @@ QString ResumeDataFile::PathFor(const QString &videoPath)
 
 QByteArray ResumeDataFile::Read(const QString &path)
 {
+    RemoveInterruptedWrites(path);
     QFile file(path);
     if (!file.exists())
         return QByteArray();
@@ -35,4 +40,24 @@ void ResumeDataFile::Remove(const QString &path)
 {
     if (QFile::exists(path) && !QFile::remove(path))
         qDebug() << "cannot delete resume data" << path;
+}
+
+void ResumeDataFile::RemoveInterruptedWrites(const QString &path)
+{
+    const QFileInfo companion(path);
+    const QString prefix = companion.fileName() + QLatin1Char('.');
+    QDir folder = companion.absoluteDir();
+    // No name filter: a video's name may hold the filter's own wildcards.
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QStringRef suffix = name.midRef(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; }))
+            continue;
+        if (folder.remove(name))
+            qDebug() << "removed an interrupted resume data write" << folder.filePath(name);
+        else
+            qDebug() << "cannot remove an interrupted resume data write" << folder.filePath(name);
+    }
 }

@@ -84,7 +84,12 @@ SeedFile::SeedFile(const QByteArray &bytes)
         return;
     }
     m_info = std::move(info);
-    if (!StaysInside()) {
+    // A files list whose entries are not dictionaries parses as a seed of no
+    // files: its video would have no place, and its companion none either.
+    if (FirstFilePath().isEmpty()) {
+        m_problem = QStringLiteral("the seed names no file");
+        m_info.reset();
+    } else if (!StaysInside()) {
         m_problem = QStringLiteral("a file of the seed would lie outside the save folder");
         m_info.reset();
     }

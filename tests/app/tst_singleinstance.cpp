@@ -57,6 +57,33 @@ private slots:
         QVERIFY(!m_socket.hasPendingDatagrams()); // exactly one datagram
     }
 
+    // Anything on the machine can send to the port: what is read as a path.
+    void handOverPathOfDatagram_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sent path") << m_existing.toUtf8() << m_existing;
+        QTest::newRow("zero byte") << QByteArray(1, '\0') << QString();
+        QTest::newRow("nothing") << QByteArray() << QString();
+        QTest::newRow("zero byte inside") << QByteArray("/tmp/a.mp4\0/etc/passwd", 21) << QString();
+        QTest::newRow("not UTF-8") << QByteArray("/tmp/\xff\xfe.mp4") << QString();
+        QTest::newRow("cut inside a character") << QByteArray("/tmp/\xe8\xaf") << QString();
+    }
+
+    void handOverPathOfDatagram()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, path);
+        QCOMPARE(SingleInstance::HandOverPath(datagram), path);
+    }
+
+    void handOverRoundTrips()
+    {
+        QCOMPARE(SingleInstance::HandOverPath(SingleInstance::HandOverDatagram(m_existing)), m_existing);
+        QCOMPARE(SingleInstance::HandOverPath(SingleInstance::HandOverDatagram(m_env.path(QStringLiteral("gone.mp4")))),
+                 QString());
+    }
+
     // A client that could not have 54330 (another account's client holds it)
     // writes its own port into the segment; this account's second start uses it.
     void secondStartFollowsThePublishedPort()

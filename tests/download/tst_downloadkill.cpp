@@ -28,6 +28,25 @@ private:
         return done;
     }
 
+    // The pieces the companion (bencoded resume data) records as had, and
+    // how many pieces the video has: its "pieces" member holds one byte
+    // per piece, bit 0 set for a piece on disk.
+    static QPair<int, int> companionPieces(const QByteArray &companion)
+    {
+        const int key = companion.indexOf("6:pieces");
+        if (key < 0)
+            return {-1, -1};
+        const int colon = companion.indexOf(':', key + 8);
+        bool ok = false;
+        const int length = companion.mid(key + 8, colon - key - 8).toInt(&ok);
+        if (!ok || colon < 0 || colon + 1 + length > companion.size())
+            return {-1, -1};
+        int had = 0;
+        for (int i = 0; i < length; ++i)
+            had += companion.at(colon + 1 + i) & 1;
+        return {had, length};
+    }
+
 private slots:
     void killedDownloadResumesFromCompanion()
     {
@@ -55,9 +74,15 @@ private slots:
                                      && lastDone(output += first.readAllStandardOutput()) >= 5 * kMiB / 2,
                                  60000);
         first.kill();
-        const qint64 companionAge = QFileInfo(companion).lastModified().msecsTo(QDateTime::currentDateTime());
-        qDebug() << "companion age at the kill (ms)" << companionAge << "size" << QFileInfo(companion).size();
         QVERIFY(first.waitForFinished(30000));
+        // What the restart will read: the companion as the killed process left it.
+        const QPair<int, int> pieces = companionPieces(ReadTestFile(companion));
+        QVERIFY2(pieces.second > 0, "the companion records no pieces");
+        const qint64 pieceSize = (content.size() + pieces.second - 1) / pieces.second;
+        const qint64 companionBytes = pieces.first * pieceSize;
+        const qint64 companionAge = QFileInfo(companion).lastModified().msecsTo(QDateTime::currentDateTime());
+        qDebug() << "companion age at the kill (ms)" << companionAge << "size" << QFileInfo(companion).size()
+                 << "pieces" << pieces.first << "of" << pieces.second;
         const qint64 doneAtKill = lastDone(output + first.readAllStandardOutput());
         QVERIFY(doneAtKill < content.size());
         // The file server logs the request cut by the kill once it notices
@@ -70,6 +95,10 @@ private slots:
             QTest::qWait(300);
         }
 
+        // A kill inside the companion's replacement leaves the temporary
+        // file of the write; the restart must not keep it.
+        QVERIFY(WriteTestFile(companion + QStringLiteral(".a1B2c3"), "d4:half"));
+
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         second.start(helper, {web.filePath("lesson.seed"), save.path(), QStringLiteral("39410"), QStringLiteral("0")});
@@ -79,12 +108,22 @@ private slots:
         QCOMPARE(ReadTestFile(save.filePath("lesson.mp4")), content);
 
         const qint64 servedAfterRestart = server.BytesServed() - servedBeforeKill;
-        qDebug() << "done at the kill" << doneAtKill << "served after the restart" << servedAfterRestart;
-        // The companion was used: the restart does not fetch the whole video
-        // again. How much it fetches again depends on how current the
-        // companion was at the kill (logged above): pieces finished since its
-        // last write are fetched again.
+        qDebug() << "done at the kill" << doneAtKill << "served before the kill" << servedBeforeKill
+                 << "served after the restart" << servedAfterRestart << "beyond the video"
+                 << servedBeforeKill + servedAfterRestart - content.size();
+        // The companion was used: the restart fetches what it lacked and no
+        // more than a few pieces besides (the one in flight, a web seed
+        // request's rounding). Pieces that arrived after its last write are
+        // among what it lacked: this file server sends in bursts of about a
+        // second, and the kill comes right after a burst, so those can be a
+        // mebibyte or two (logged above as done at the kill against the
+        // companion's pieces).
+        qDebug() << "the companion had" << companionBytes << "bytes; done at the kill" << doneAtKill;
         QVERIFY(servedAfterRestart < content.size());
+        QVERIFY2(servedAfterRestart <= content.size() - companionBytes + 4 * pieceSize,
+                 qPrintable(QStringLiteral("fetched %1 after the restart, the companion lacked %2")
+                                .arg(servedAfterRestart)
+                                .arg(content.size() - companionBytes)));
 
         // Only the video and (until the queue removes it) its companion:
         // no temporary file of an interrupted companion write.

@@ -195,6 +195,9 @@ void TestPeerSession::refusesUnsafeSeeds_data()
         << seedWithInfo("9:file treed" + text("..") + "d" + text("evil") + "d0:d" + fileLength
                         + "11:pieces root32:" + QByteArray(32, 'r') + "eeee12:meta versioni2e4:name"
                         + text("course") + kPieceLength);
+    QTest::newRow("files that are not dictionaries")
+        << seedWithInfo("5:filesll" + fileLength + "4:pathl" + text("a.mp4") + "eel6:lengthi100eee4:name"
+                        + text("course") + kPieceLength + kPieces);
     QTest::newRow("not bencoded") << QByteArray("<html>not found</html>");
     QTest::newRow("empty") << QByteArray();
 }

@@ -1,4 +1,5 @@
 #include "core/AppPaths.h"
+#include "store/AesCipher.h"
 #include "store/Database.h"
 #include "store/KeyValueStore.h"
 #include "store/SharedStore.h"
@@ -180,6 +181,51 @@ private slots:
         setRawValue(path, StoredKey(QStringLiteral("victim")), blob);
         QVERIFY(!UserValue(QStringLiteral("victim")).isValid());
         QVERIFY(HasUserValue(QStringLiteral("victim")));
+    }
+
+    // Well encrypted (the key is no secret), but the stream inside lies.
+    void forgedStreamsReadAsInvalid_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        const auto claim = [](quint32 type, quint32 count) {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream << type << quint8(0) << count;
+            return bytes;
+        };
+        QTest::newRow("list of half a billion") << claim(QMetaType::QVariantList, 0x20000000);
+        QTest::newRow("string list of two billion") << claim(QMetaType::QStringList, 0x7fffffff);
+        QTest::newRow("hash of half a billion") << claim(QMetaType::QVariantHash, 0x20000000);
+        QTest::newRow("map cut short") << claim(QMetaType::QVariantMap, 3);
+        QTest::newRow("unknown user type") << claim(QMetaType::User, 4) + QByteArray("quit");
+        const auto inUnknownZone = [](quint32 type) {
+            QByteArray bytes;
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_15);
+            if (type == QMetaType::QVariantList)
+                stream << type << quint8(0) << quint32(1);
+            stream << quint32(QMetaType::QDateTime) << quint8(0) << QDate(2026, 12, 1) << QTime(8, 30)
+                   << qint8(Qt::TimeZone) << QStringLiteral("Nowhere/Atlantis");
+            return bytes;
+        };
+        QTest::newRow("time in an unknown zone") << inUnknownZone(QMetaType::QDateTime);
+        QTest::newRow("list holding such a time") << inUnknownZone(QMetaType::QVariantList);
+    }
+
+    void forgedStreamsReadAsInvalid()
+    {
+        QFETCH(QByteArray, plain);
+        SetUserValue(QStringLiteral("victim"), QStringLiteral("fine"));
+        const QString path = DataFilePath(UserDatabaseName(QStringLiteral("student01")) + QStringLiteral(".db"));
+        const QString stored = StoredKey(QStringLiteral("victim"));
+        setRawValue(path, stored, AesCipher::Encrypt(plain, stored.toLatin1(), "QUIET_LOCAL_VALS"));
+        const QVariant read = UserValue(QStringLiteral("victim"));
+        QVERIFY(!read.isValid());
+        // What was read can be stored again (read, change, write back).
+        SetUserValue(QStringLiteral("victim"), read);
+        // The next value written there reads back as usual.
+        SetUserValue(QStringLiteral("victim"), QStringLiteral("again"));
+        QCOMPARE(UserValue(QStringLiteral("victim")).toString(), QStringLiteral("again"));
     }
 
     void userDatabaseNameAndTables()
