@@ -35,12 +35,23 @@ const char *const kUserDatabaseStatements[] = {
     "CREATE INDEX [classid_index] ON [VideoList] ([classid]);",
 };
 
-// SQLite refuses to change the safety level inside a transaction, so this runs
-// after the creation commits (and after every later open).
-bool relaxSynchronous(QSqlDatabase &db)
+// The user's file takes a watch position every few seconds. A write-ahead
+// log with a full sync on commit keeps every committed position through a
+// killed client and a power cut alike, and costs a few milliseconds a commit;
+// the log goes away when the last connection closes, so a killed client
+// leaves nothing beside the file once it is opened again. SQLite refuses to
+// change either setting inside a transaction, so this runs after the creation
+// commits (and after every later open).
+bool applyWriteAheadLog(QSqlDatabase &db)
 {
     QSqlQuery pragma(db);
-    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = OFF;"))) {
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL;")) || !pragma.next()
+        || pragma.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        // The rollback journal still keeps commits whole; only the log's
+        // clean-up and speed are lost.
+        qDebug() << "write-ahead log refused; the rollback journal stays" << pragma.lastError().text();
+    }
+    if (!pragma.exec(QStringLiteral("PRAGMA synchronous = FULL;"))) {
         qDebug() << "PRAGMA synchronous failed" << pragma.lastError().text();
         return false;
     }
@@ -83,7 +94,7 @@ struct DatabaseKind
     const DatabaseCheck::Schema &schema;
     const char *const *statements;
     int statementCount;
-    bool relaxSync;
+    bool writeAheadLog;
     QString userName; // empty: the shared database
 };
 
@@ -135,8 +146,8 @@ bool createDatabase(QSqlDatabase &db, const QString &path, const DatabaseKind &k
     bool created = openFile(db, path);
     if (created) {
         created = createTables(db, kind.statements, kind.statementCount);
-        if (created && kind.relaxSync)
-            relaxSynchronous(db);
+        if (created && kind.writeAheadLog)
+            applyWriteAheadLog(db);
     }
     if (!created) {
         // A half-made file would be opened without its tables from now on.
@@ -182,8 +193,8 @@ bool openDatabase(QSqlDatabase &db, const QString &path, const DatabaseKind &kin
         case DatabaseCheck::Result::Unknown: qDebug() << "database" << path << "not checked this time"; break;
         }
     }
-    if (kind.relaxSync)
-        relaxSynchronous(db);
+    if (kind.writeAheadLog)
+        applyWriteAheadLog(db);
     return true;
 }
 } // namespace

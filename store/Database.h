@@ -15,8 +15,9 @@ bool UserDatabaseExists(const QString &userName);
 // it does not exist; a creation that fails removes the file again. The first
 // open of a file in a process checks it (DatabaseCheck): a damaged file is
 // moved aside under a name with the time, a fresh one is created and the reset
-// is recorded in DatabaseResetNotices. User databases then run with
-// "PRAGMA synchronous = OFF;". False when no usable file could be opened.
+// is recorded in DatabaseResetNotices. User databases then run with a
+// write-ahead log synced at every commit. False when no usable file could be
+// opened.
 bool OpenUserDatabase(const QString &userName, QSqlDatabase &db);
 bool OpenSharedDatabase(QSqlDatabase &db);
 

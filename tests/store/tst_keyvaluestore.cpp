@@ -247,18 +247,24 @@ private slots:
         QCOMPARE(db.record(QStringLiteral("VideoList")).count(), 19);
     }
 
-    void userDatabaseRunsWithoutSync()
+    // Watch positions must survive a power cut, not only a killed client:
+    // the user's file runs a write-ahead log synced at every commit, both
+    // when it is created and when an older file is opened again.
+    void userDatabaseKeepsCommitsThroughPowerLoss()
     {
-        auto synchronousLevel = [] {
+        auto pragma = [](const QString &name) {
             QSqlQuery query(DefaultConnection());
-            return query.exec(QStringLiteral("PRAGMA synchronous;")) && query.next() ? query.value(0).toInt() : -1;
+            return query.exec(QStringLiteral("PRAGMA %1;").arg(name)) && query.next() ? query.value(0).toString()
+                                                                                       : QString();
         };
         QSqlDatabase db = DefaultConnection();
         QVERIFY(OpenUserDatabase(QStringLiteral("syncUser"), db)); // created now
-        QCOMPARE(synchronousLevel(), 0);
+        QCOMPARE(pragma(QStringLiteral("journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(pragma(QStringLiteral("synchronous")), QStringLiteral("2"));
         QVERIFY(OpenSharedDatabase(db));
         QVERIFY(OpenUserDatabase(QStringLiteral("syncUser"), db)); // opened again
-        QCOMPARE(synchronousLevel(), 0);
+        QCOMPARE(pragma(QStringLiteral("journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(pragma(QStringLiteral("synchronous")), QStringLiteral("2"));
     }
 
     void unopenableDatabaseFailsQuietly()
