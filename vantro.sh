@@ -15,7 +15,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev-tools libqt5webkit5-dev libqt5sql5-sqlite qttranslations5-l10n
   libmpv-dev mpv libtorrent-rasterbar-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev
-  libsqlite3-dev sqlite3 nlohmann-json3-dev ffmpeg nginx curl openssl desktop-file-utils libglib2.0-bin
+  libsqlite3-dev sqlite3 nlohmann-json3-dev ffmpeg nginx opentracker curl openssl desktop-file-utils libglib2.0-bin
   xvfb xauth x11-apps imagemagick fonts-noto-cjk xdotool
   dpkg-dev desktop-file-utils appstream
 )

@@ -58,11 +58,14 @@ const char *kFontCandidates[] = {
 
 } // namespace
 
-MediaFactory::MediaFactory(std::string contentDir, std::string filesBase)
+MediaFactory::MediaFactory(
+    std::string contentDir, std::string filesBase, std::string announceUrl, SeedListener seedMade)
     : m_content(std::move(contentDir))
     , m_www(m_content + "/www")
     , m_work(m_content + "/work")
     , m_filesBase(std::move(filesBase))
+    , m_announceUrl(std::move(announceUrl))
+    , m_seedMade(std::move(seedMade))
     , m_log(m_content + "/work/ffmpeg.log")
 {
 }
@@ -99,9 +102,9 @@ bool MediaFactory::Prepare(std::string &error)
     return true;
 }
 
-void MediaFactory::ForgetSeedsUnlessMadeFor(const std::string &previousBase)
+void MediaFactory::ForgetSeedsUnlessMadeFor(const std::string &previousBase, const std::string &previousAnnounce)
 {
-    if (previousBase == m_filesBase)
+    if (previousBase == m_filesBase && previousAnnounce == m_announceUrl)
         return;
     const std::string folder = m_www + "/seed";
     DIR *directory = opendir(folder.c_str());
@@ -113,6 +116,24 @@ void MediaFactory::ForgetSeedsUnlessMadeFor(const std::string &previousBase)
             unlink((folder + "/" + name).c_str());
     }
     closedir(directory);
+}
+
+std::vector<std::string> MediaFactory::ExistingSeedHashes(const std::vector<Video> &videos) const
+{
+    std::vector<std::string> hashes;
+    for (const auto &video : videos) {
+        const std::string seed = m_www + "/" + SeedPath(video.id);
+        if (!FileExists(seed))
+            continue;
+        const std::string hash = SeedFileMaker::InfoHashOf(seed);
+        if (hash.empty()) {
+            // Made again when the video is next asked for.
+            std::fprintf(stderr, "Seed file of video %s is unreadable; it is made again\n", video.id.c_str());
+            unlink(seed.c_str());
+        } else
+            hashes.push_back(hash);
+    }
+    return hashes;
 }
 
 std::string MediaFactory::FontArgument() const
@@ -234,8 +255,8 @@ bool MediaFactory::Generate(const Video &video)
         std::fprintf(stderr, "Video %s: %s\n", video.id.c_str(), error.c_str());
         return false;
     }
-    if (!SeedFileMaker::Make(
-            videoFile, NameInSeed(video), VideoUrl(video.id), m_www + "/" + SeedPath(video.id), error)) {
+    if (!SeedFileMaker::Make(videoFile, NameInSeed(video), VideoUrl(video.id), m_announceUrl,
+            m_www + "/" + SeedPath(video.id), error, m_seedMade)) {
         std::fprintf(stderr, "Seed file of video %s: %s\n", video.id.c_str(), error.c_str());
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,20 +13,28 @@
 
 // Makes the files the school serves through nginx, under <content>/www:
 // video/<id>.mp4 (a short H.264 lesson with its title drawn in), picture/<id>.jpg
-// and seed/<id>.torrent (web seed: the video's address under `filesBase`).
+// and seed/<id>.torrent (web seed: the video's address under `filesBase`;
+// tracker: `announceUrl`, when the school runs one).
 // Pictures are made at once in one ffmpeg run; videos and seed files are made
 // by one background thread, and a request for a video that is not ready yet
 // makes it at once (or waits for the background thread to finish it).
 class MediaFactory
 {
 public:
-    MediaFactory(std::string contentDir, std::string filesBase);
+    // Called with a new seed's info-hash before the seed file is published.
+    using SeedListener = std::function<void(const std::string &infoHash)>;
+
+    MediaFactory(std::string contentDir, std::string filesBase, std::string announceUrl = std::string(),
+        SeedListener seedMade = SeedListener());
     ~MediaFactory();
 
     bool Prepare(std::string &error);
-    // Seed files name the file server's address; when that changed since they
-    // were made, they are made again (the videos stay).
-    void ForgetSeedsUnlessMadeFor(const std::string &previousBase);
+    // Seed files name the file server's and the tracker's addresses; when
+    // either changed since they were made, they are made again (the videos
+    // stay).
+    void ForgetSeedsUnlessMadeFor(const std::string &previousBase, const std::string &previousAnnounce);
+    // The info-hashes of the seed files already made for these videos.
+    std::vector<std::string> ExistingSeedHashes(const std::vector<Video> &videos) const;
 
     bool MakeMissingPictures(
         const std::vector<Video> &videos, const std::map<std::string, std::string> &captions);
@@ -60,6 +69,8 @@ private:
     std::string m_www;
     std::string m_work;
     std::string m_filesBase;
+    std::string m_announceUrl;
+    SeedListener m_seedMade;
     std::string m_ffmpeg;
     std::string m_font;
     std::string m_log;

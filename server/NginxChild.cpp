@@ -1,14 +1,13 @@
 #include "server/NginxChild.h"
 
 #include "server/ChildProcess.h"
+#include "server/LoopbackPort.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -17,60 +16,6 @@
 
 namespace
 {
-
-int BindLoopback(int port)
-{
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0)
-        return -1;
-    // As nginx binds: a port whose old connections linger in TIME_WAIT is free.
-    const int reuse = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(sock);
-        return -1;
-    }
-    return sock;
-}
-
-bool PortIsFree(int port)
-{
-    const int sock = BindLoopback(port);
-    if (sock < 0)
-        return false;
-    close(sock);
-    return true;
-}
-
-int FreePort()
-{
-    const int sock = BindLoopback(0);
-    if (sock < 0)
-        return 0;
-    sockaddr_in address {};
-    socklen_t length = sizeof address;
-    getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
-    close(sock);
-    return ntohs(address.sin_port);
-}
-
-bool Answers(int port)
-{
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    if (sock < 0)
-        return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    close(sock);
-    return ok;
-}
 
 // nginx reads these paths inside double quotes; characters it would interpret
 // there are refused rather than escaped.
@@ -84,6 +29,21 @@ bool SafeForConfig(const std::string &path)
 }
 
 std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
+
+// Seconds a client turned away by the uplink waits before asking again.
+constexpr int kUplinkRetrySeconds = 2;
+
+std::string VideoLimits(const NginxChild::Limits &limits)
+{
+    std::string text;
+    if (limits.uplinkBytesPerSecond > 0)
+        text += "      limit_conn uplink " + std::to_string(std::max(1, limits.uplinkConnections)) + ";\n"
+            + "      error_page 503 = @uplinkbusy;\n";
+    const long long rate = NginxChild::RatePerDownload(limits);
+    if (rate > 0)
+        text += "      limit_rate " + std::to_string(rate) + ";\n";
+    return text;
+}
 
 bool ReadsPid(const std::string &path, pid_t pid)
 {
@@ -134,10 +94,10 @@ bool NginxChild::Start(int preferredPort, const Limits &limits, std::string &err
         mkdir(folder.c_str(), 0755);
     for (int attempt = 0; attempt < 5; ++attempt) {
         int port = 0;
-        if (attempt == 0 && preferredPort > 0 && PortIsFree(preferredPort))
+        if (attempt == 0 && preferredPort > 0 && LoopbackPort::IsFree(preferredPort))
             port = preferredPort;
         else
-            port = FreePort();
+            port = LoopbackPort::Free();
         if (port == 0) {
             error = "no free loopback port for nginx";
             return false;
@@ -182,7 +142,7 @@ bool NginxChild::WaitUntilAnswering(int milliseconds)
             return false;
         }
         // The port alone could be another program's that took it first.
-        if (PidFileNames(m_pid) && Answers(m_port))
+        if (PidFileNames(m_pid) && LoopbackPort::Answers(m_port))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -206,6 +166,9 @@ bool NginxChild::WriteConfig(std::string &error)
          << "          text/html html; application/octet-stream bin exe; }\n"
          << "  default_type application/octet-stream;\n"
          << "  access_log " << Quoted(AccessLogPath()) << ";\n";
+    // One shared count of the video downloads in progress: the uplink.
+    if (m_limits.uplinkBytesPerSecond > 0)
+        conf << "  limit_conn_zone $server_name zone=uplink:1m;\n  limit_conn_status 503;\n";
     for (const char *kind : { "client_body", "proxy", "fastcgi", "uwsgi", "scgi" })
         conf << "  " << kind << "_temp_path " << Quoted(m_folder + "/temp/" + kind) << ";\n";
     // Web seeds ask for one range at a time; a request with many pieces gets
@@ -215,18 +178,20 @@ bool NginxChild::WriteConfig(std::string &error)
          << "    listen 127.0.0.1:" << m_port << ";\n"
          << "    server_name localhost;\n"
          << "    root " << Quoted(m_content + "/www") << ";\n"
-         << "    location /video/ {\n";
-    if (m_limits.videoRateBytesPerSecond > 0)
-        conf << "      limit_rate " << m_limits.videoRateBytesPerSecond << ";\n";
-    conf << "    }\n";
+         << "    location /video/ {\n"
+         << VideoLimits(m_limits) << "    }\n";
     for (const auto &cut : m_limits.cutVideos) {
         conf << "    location = /video/" << cut.first << ".mp4 {\n"
              << "      proxy_pass " << m_limits.cutBase << "cut/" << cut.first << ".mp4;\n"
-             << "      proxy_buffering off;\n";
-        if (m_limits.videoRateBytesPerSecond > 0)
-            conf << "      limit_rate " << m_limits.videoRateBytesPerSecond << ";\n";
-        conf << "    }\n";
+             << "      proxy_buffering off;\n"
+             << VideoLimits(m_limits) << "    }\n";
     }
+    // A download turned away by the uplink is told when to come back.
+    if (m_limits.uplinkBytesPerSecond > 0)
+        conf << "    location @uplinkbusy {\n"
+             << "      add_header Retry-After " << kUplinkRetrySeconds << " always;\n"
+             << "      return 503;\n"
+             << "    }\n";
     conf << "    location /seed/ { }\n"
          << "    location /picture/ { }\n"
          << "    location /update/ { alias " << Quoted(m_content + "/update/") << "; }\n"
@@ -266,6 +231,17 @@ bool NginxChild::ApplyLimits(const Limits &limits, std::string &error)
     // old ones finish; give it a moment so the next request sees the change.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     return true;
+}
+
+long long NginxChild::RatePerDownload(const Limits &limits)
+{
+    long long rate = limits.videoRateBytesPerSecond;
+    if (limits.uplinkBytesPerSecond > 0) {
+        const long long share = std::max(1LL, limits.uplinkBytesPerSecond / std::max(1, limits.uplinkConnections));
+        if (rate <= 0 || share < rate)
+            rate = share;
+    }
+    return rate;
 }
 
 void NginxChild::Stop()

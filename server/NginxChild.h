@@ -15,6 +15,10 @@ class NginxChild
 public:
     struct Limits {
         long long videoRateBytesPerSecond = 0; // 0: unlimited
+        // The school's uplink: all video downloads together (0: unlimited),
+        // at most `uplinkConnections` at a time, each its share of the rate.
+        long long uplinkBytesPerSecond = 0;
+        int uplinkConnections = 1;
         // Videos cut off after a number of bytes: served through `cutBase`
         // (the demo server's own address), which stops after that many bytes.
         std::map<std::string, long long> cutVideos;
@@ -23,7 +27,8 @@ public:
         bool operator==(const Limits &other) const
         {
             return videoRateBytesPerSecond == other.videoRateBytesPerSecond && cutVideos == other.cutVideos
-                && cutBase == other.cutBase;
+                && cutBase == other.cutBase && uplinkBytesPerSecond == other.uplinkBytesPerSecond
+                && uplinkConnections == other.uplinkConnections;
         }
     };
 
@@ -41,6 +46,10 @@ public:
     std::string ErrorLogPath() const { return m_folder + "/error.log"; }
     std::string AccessLogPath() const { return m_folder + "/access.log"; }
     std::string PidPath() const { return m_folder + "/nginx.pid"; }
+
+    // The rate of one video download: the tighter of the per-download limit
+    // and the download's share of the uplink; 0 when neither applies.
+    static long long RatePerDownload(const Limits &limits);
 
 private:
     bool WriteConfig(std::string &error);

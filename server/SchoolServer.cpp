@@ -115,17 +115,25 @@ bool SchoolServer::Prepare(std::string &error)
 
     m_nginx = std::make_unique<NginxChild>(m_content);
     const int previousPort = std::atoi(m_database.Meta("filesport").c_str());
-    m_limits.videoRateBytesPerSecond = m_options.videoRateBytesPerSecond;
+    m_limits = LimitsFromOptions();
     if (!m_nginx->Start(previousPort, m_limits, error))
         return false;
-    m_media = std::make_unique<MediaFactory>(m_content, m_nginx->BaseUrl());
+    if (!StartTracker(error))
+        return false;
+    MediaFactory::SeedListener seedMade;
+    if (m_tracker)
+        seedMade = [this](const std::string &infoHash) { m_tracker->Allow({ infoHash }); };
+    m_media = std::make_unique<MediaFactory>(m_content, m_nginx->BaseUrl(), announceUrl(), seedMade);
     if (!m_media->Prepare(error))
         return false;
-    m_media->ForgetSeedsUnlessMadeFor(m_database.Meta("filesbase"));
+    m_media->ForgetSeedsUnlessMadeFor(m_database.Meta("filesbase"), m_database.Meta("seedannounce"));
     m_database.SetMeta("filesport", std::to_string(m_nginx->Port()));
     m_database.SetMeta("filesbase", m_nginx->BaseUrl());
+    m_database.SetMeta("seedannounce", announceUrl());
 
     const std::vector<Video> videos = m_database.Videos();
+    if (m_tracker)
+        m_tracker->Allow(m_media->ExistingSeedHashes(videos));
     std::map<std::string, std::string> captions;
     std::map<std::string, std::string> classTitles;
     for (const auto &node : m_database.Classes())
@@ -141,6 +149,28 @@ bool SchoolServer::Prepare(std::string &error)
 
     InstallRoutes();
     return true;
+}
+
+bool SchoolServer::StartTracker(std::string &error)
+{
+    if (!m_options.tracker)
+        return true;
+    m_tracker = std::make_unique<TrackerChild>(m_content);
+    if (m_tracker->Start(std::atoi(m_database.Meta("trackerport").c_str()), error)) {
+        m_database.SetMeta("trackerport", std::to_string(m_tracker->Port()));
+        return true;
+    }
+    m_tracker.reset();
+    return false;
+}
+
+NginxChild::Limits SchoolServer::LimitsFromOptions() const
+{
+    NginxChild::Limits limits;
+    limits.videoRateBytesPerSecond = m_options.videoRateBytesPerSecond;
+    limits.uplinkBytesPerSecond = m_options.uplinkBytesPerSecond;
+    limits.uplinkConnections = m_options.uplinkConnections;
+    return limits;
 }
 
 void SchoolServer::PrepareUpdateFolder()
@@ -202,6 +232,11 @@ void SchoolServer::PrintBanner()
 {
     std::printf("Demo school server: %s\n", baseUrl().c_str());
     std::printf("File server (nginx): %s\n", filesBaseUrl().c_str());
+    if (m_tracker)
+        std::printf("Tracker (opentracker): %s\n", announceUrl().c_str());
+    if (m_limits.uplinkBytesPerSecond > 0)
+        std::printf("Uplink: %lld bytes/s over %d downloads at a time\n", m_limits.uplinkBytesPerSecond,
+            m_limits.uplinkConnections);
     std::printf("Content folder: %s\n", m_content.c_str());
     std::printf("Request log: %s\n", m_log->path().c_str());
     for (const auto &student : m_database.Students())
@@ -228,6 +263,8 @@ void SchoolServer::Shutdown()
         m_media->Stop();
     if (m_nginx)
         m_nginx->Stop();
+    if (m_tracker)
+        m_tracker->Stop();
 }
 
 void SchoolServer::InstallRoutes()
@@ -498,8 +535,7 @@ void SchoolServer::HandleControl(const httplib::Request &request, httplib::Respo
     } else if (command == "clear") {
         m_faults.Clear();
         std::lock_guard<std::mutex> lock(m_limitsMutex);
-        NginxChild::Limits limits;
-        limits.videoRateBytesPerSecond = m_options.videoRateBytesPerSecond;
+        NginxChild::Limits limits = LimitsFromOptions();
         limits.cutBase = baseUrl();
         if (m_nginx->ApplyLimits(limits, error))
             m_limits = limits;
@@ -520,6 +556,7 @@ void SchoolServer::HandleControl(const httplib::Request &request, httplib::Respo
         reply["cuts"] = cuts;
     }
     reply["files"] = filesBaseUrl();
+    reply["tracker"] = announceUrl();
     reply["log"] = m_log->path();
     if (!error.empty() && response.status == -1)
         response.status = 400;

@@ -8,6 +8,7 @@
 #include "server/RequestLog.h"
 #include "server/SchoolDatabase.h"
 #include "server/ServerOptions.h"
+#include "server/TrackerChild.h"
 #include "server/WebPages.h"
 
 #include <httplib.h>
@@ -17,7 +18,8 @@
 #include <string>
 
 // The demo school: prepares the content folder (database, demo school, update
-// folder), runs nginx for the files and serves the programming interface, the
+// folder), runs nginx for the files and opentracker for the classroom swarms,
+// and serves the programming interface, the
 // pages and the control address with cpp-httplib on 127.0.0.1.
 class SchoolServer
 {
@@ -43,6 +45,8 @@ public:
     std::string updateFolder() const { return m_content + "/update"; }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
     std::string filesBaseUrl() const { return m_nginx ? m_nginx->BaseUrl() : std::string(); }
+    // Empty when the school runs no tracker.
+    std::string announceUrl() const { return m_tracker ? m_tracker->AnnounceUrl() : std::string(); }
 
 private:
     void InstallRoutes();
@@ -55,6 +59,8 @@ private:
     bool ApplyFault(const FaultInjector::Fault &fault, const httplib::Request &request,
         httplib::Response &response, bool page, Json &logEntry);
     void ApplyConnectionLimits();
+    bool StartTracker(std::string &error);
+    NginxChild::Limits LimitsFromOptions() const;
     Json LogEntry(const httplib::Request &request, const std::string &area, const std::string &action);
     static Json ParametersJson(const ParameterList &parameters);
     static void CloseConnection(const httplib::Request &request);
@@ -64,6 +70,7 @@ private:
     int m_port = 0;
     SchoolDatabase m_database;
     std::unique_ptr<NginxChild> m_nginx;
+    std::unique_ptr<TrackerChild> m_tracker;
     std::unique_ptr<MediaFactory> m_media;
     std::unique_ptr<RequestLog> m_log;
     std::unique_ptr<RequestGuard> m_guard;

@@ -4,14 +4,29 @@
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/file_storage.hpp>
 #include <libtorrent/hasher.hpp>
+#include <libtorrent/torrent_info.hpp>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
-bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInSeed,
-    const std::string &webSeedUrl, const std::string &seedPath, std::string &error)
+namespace
+{
+
+std::string HexOf(const lt::sha1_hash &hash)
+{
+    std::ostringstream text;
+    text << hash;
+    return text.str();
+}
+
+} // namespace
+
+bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInSeed, const std::string &webSeedUrl,
+    const std::string &announceUrl, const std::string &seedPath, std::string &error,
+    const std::function<void(const std::string &infoHash)> &beforePublish)
 {
     std::ifstream file(filePath, std::ios::binary | std::ios::ate);
     if (!file) {
@@ -43,9 +58,16 @@ bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInS
             torrent.set_hash(piece, lt::hasher(buffer.data(), length).final());
         }
         torrent.add_url_seed(webSeedUrl);
+        if (!announceUrl.empty())
+            torrent.add_tracker(announceUrl);
         torrent.set_creator("Vantro demo school");
         std::vector<char> encoded;
         lt::bencode(std::back_inserter(encoded), torrent.generate());
+
+        if (beforePublish) {
+            const lt::torrent_info info(lt::span<char const>(encoded.data(), encoded.size()), lt::from_span);
+            beforePublish(HexOf(info.info_hashes().v1));
+        }
 
         const std::string temporary = seedPath + ".part";
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -61,4 +83,13 @@ bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInS
         return false;
     }
     return true;
+}
+
+std::string SeedFileMaker::InfoHashOf(const std::string &seedPath)
+{
+    lt::error_code error;
+    const lt::torrent_info info(seedPath, error);
+    if (error)
+        return std::string();
+    return HexOf(info.info_hashes().v1);
 }

@@ -42,6 +42,10 @@ std::string ServerOptions::Usage()
            "                      (default: demo-content beside the program's folder)\n"
            "  --big-video MIB     add a lesson with one video of MIB mebibytes (benchmarks)\n"
            "  --video-rate BYTES  limit each video download to BYTES per second\n"
+           "  --tracker 0|1       run the classroom tracker the seed files announce to (default 1)\n"
+           "  --uplink BYTES      cap all video downloads together at BYTES per second\n"
+           "  --uplink-connections N  videos served at a time under --uplink (default 2);\n"
+           "                      more get 503 and come back later\n"
            "  --fault ACTION=RULE misbehave for an action (\"*\": all). RULE joins with ',':\n"
            "                      delay:MS  code:CODE[:MESSAGE]  close  malformed  times:N\n"
            "  --update-NAME VALUE options of the update publishing step\n"
@@ -87,6 +91,24 @@ bool ServerOptions::Parse(int argc, char **argv, std::string &error, bool &helpO
                 return false;
             }
             videoRateBytesPerSecond = number;
+        } else if (option == "--tracker") {
+            if (value != "0" && value != "1") {
+                error = "--tracker takes 0 or 1: " + value;
+                return false;
+            }
+            tracker = value == "1";
+        } else if (option == "--uplink") {
+            if (!ToNumber(value, 0, 1LL << 40, number)) {
+                error = "bad rate: " + value;
+                return false;
+            }
+            uplinkBytesPerSecond = number;
+        } else if (option == "--uplink-connections") {
+            if (!ToNumber(value, 1, 1000, number)) {
+                error = "bad number of connections: " + value;
+                return false;
+            }
+            uplinkConnections = static_cast<int>(number);
         } else if (option == "--fault") {
             const size_t equals = value.find('=');
             if (equals == std::string::npos || equals == 0) {

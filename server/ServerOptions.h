@@ -10,6 +10,12 @@ struct ServerOptions {
     std::string contentDir; // content and database; default beside the program
     long long bigVideoMiB = 0; // adds one large lesson for benchmarks
     long long videoRateBytesPerSecond = 0;
+    bool tracker = true; // runs the classroom tracker; seeds announce to it
+    // The school's uplink: every video download together gets at most this
+    // many bytes per second (0: unlimited), spread over at most
+    // `uplinkConnections` downloads at a time.
+    long long uplinkBytesPerSecond = 0;
+    int uplinkConnections = 2;
     std::vector<std::pair<std::string, std::string>> faults; // action → fault text
     // Every "--update-NAME VALUE" lands here for the update publishing step,
     // so that it can take options without changes to this parser.

@@ -8,6 +8,7 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/peer_class.hpp>
+#include <libtorrent/peer_info.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -29,11 +30,43 @@ namespace {
 // How long shutdown waits for the tasks' resume data.
 constexpr auto kShutdownWait = std::chrono::seconds(10);
 
+// Bytes in a block the session fetches whole (the protocol's request size).
+constexpr int kBlockBytes = 16 * 1024;
+
 struct PeerTask
 {
     lt::torrent_handle handle;
     QString companionPath;
-    int pieceCount = 0;
+    std::shared_ptr<const lt::torrent_info> info;
+    // Payload received from other students rather than the school's web seed.
+    qint64 fromPeers = 0;
+    // Remote ends known to be the school's web seeds (true) or students.
+    std::map<lt::tcp::endpoint, bool> webSeedEndpoints;
+
+    // Whether blocks from this remote end came from a web seed; asks the
+    // session only for an end it has not seen yet.
+    bool IsWebSeed(const lt::tcp::endpoint &remote)
+    {
+        auto known = webSeedEndpoints.find(remote);
+        if (known != webSeedEndpoints.end())
+            return known->second;
+        std::vector<lt::peer_info> peers;
+        handle.get_peer_info(peers);
+        for (const lt::peer_info &peer : peers)
+            webSeedEndpoints[peer.ip] = peer.connection_type != lt::peer_info::standard_bittorrent;
+        known = webSeedEndpoints.find(remote);
+        // Gone already: a web seed connection lasts, a classmate's may not.
+        return known != webSeedEndpoints.end() && known->second;
+    }
+
+    int PieceCount() const { return info ? info->num_pieces() : 0; }
+    int BlockBytes(lt::piece_index_t piece, int block) const
+    {
+        if (!info)
+            return 0;
+        const int blockSize = qMin(kBlockBytes, info->piece_length());
+        return qBound(0, info->piece_size(piece) - block * blockSize, blockSize);
+    }
 };
 } // namespace
 
@@ -121,6 +154,7 @@ public:
     int localUploadLimit = 0;
     int localDownloadLimit = 0;
     int appliedDownloadLimit = 0;
+    QString networkAddress;
 };
 
 PeerSession::PeerSession(QObject *parent)
@@ -141,7 +175,8 @@ void PeerSession::Start(int firstPort, int lastPort)
     d->firstPort = firstPort;
     d->lastPort = lastPort;
     try {
-        d->session = std::make_unique<lt::session>(lt::session_params(PeerSettings::ForSession(firstPort, lastPort)));
+        d->session = std::make_unique<lt::session>(
+            lt::session_params(PeerSettings::ForSession(firstPort, lastPort, d->networkAddress.toStdString())));
     } catch (const std::exception &error) {
         qDebug() << "peer session cannot start:" << error.what();
         return;
@@ -154,6 +189,21 @@ void PeerSession::Start(int firstPort, int lastPort)
     });
     m_resumeTimer = startTimer(m_resumeInterval);
     qDebug() << "peer session started, ports" << firstPort << "-" << lastPort;
+}
+
+void PeerSession::SetNetworkAddress(const QString &address)
+{
+    if (d->session) {
+        qDebug() << "peer session: the network address is set before it starts";
+        return;
+    }
+    lt::error_code error;
+    lt::make_address(address.toStdString(), error);
+    if (error) {
+        qDebug() << "peer session: not an address:" << address;
+        return;
+    }
+    d->networkAddress = address;
 }
 
 bool PeerSession::IsStarted() const
@@ -228,7 +278,7 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
         return 0;
     }
     const PeerTaskId id = ++d->lastId;
-    d->tasks[id] = PeerTask{handle, companion, seedFile.Info()->num_pieces()};
+    d->tasks[id] = PeerTask{handle, companion, seedFile.Info(), 0};
     qDebug() << "peer task" << id << "into" << saveFolder << (resumeData.isEmpty() ? "" : "(continuing)");
     return id;
 }
@@ -285,6 +335,7 @@ PeerTaskProgress PeerSession::Progress(PeerTaskId task) const
         progress.done = status.total_wanted_done;
         progress.wanted = status.total_wanted;
         progress.downloadSpeed = quint32(qMax(0, status.download_payload_rate));
+        progress.fromPeers = entry->fromPeers;
         // The session's state, plus whether the task is paused or in error.
         progress.state = int(status.state) | (status.flags & lt::torrent_flags::paused ? 0x100 : 0)
                          | (status.errc ? 0x200 : 0);
@@ -430,7 +481,7 @@ void PeerSession::ReadAlerts()
             d->awaitingResumeData.erase(id);
             // A finished video needs no resume data; its companion file is
             // deleted when it completes and must not come back.
-            const bool complete = task->pieceCount > 0 && saved->params.have_pieces.size() == task->pieceCount
+            const bool complete = task->PieceCount() > 0 && saved->params.have_pieces.size() == task->PieceCount()
                                   && saved->params.have_pieces.all_set();
             if (complete)
                 continue;
@@ -441,6 +492,14 @@ void PeerSession::ReadAlerts()
             d->awaitingResumeData.erase(id);
             if (failed->error != lt::errors::resume_data_not_modified)
                 qDebug() << "peer task" << id << "resume data failed:" << QString::fromStdString(failed->message());
+        } else if (auto *block = lt::alert_cast<lt::block_finished_alert>(alert)) {
+            PeerTask *task = d->Find(d->IdOf(block->handle));
+            try {
+                if (task && !task->IsWebSeed(block->endpoint))
+                    task->fromPeers += task->BlockBytes(block->piece_index, block->block_index);
+            } catch (const std::exception &error) {
+                qDebug() << "peer task: block source unknown:" << error.what();
+            }
         } else if (auto *seedError = lt::alert_cast<lt::url_seed_alert>(alert)) {
             qDebug() << "web seed failed:" << seedError->server_url() << QString::fromStdString(seedError->message());
         } else if (lt::alert_cast<lt::torrent_finished_alert>(alert)) {

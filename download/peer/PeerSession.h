@@ -32,9 +32,13 @@ public:
     // Shuts down when still running.
     ~PeerSession() override;
 
-    // Listens on the first free port of [firstPort, lastPort] with DHT and
-    // protocol encryption on. Limits set before apply from here on.
+    // Listens on the first free port of [firstPort, lastPort] with DHT,
+    // local service discovery, the seeds' trackers and protocol encryption
+    // on. Limits set before apply from here on.
     void Start(int firstPort, int lastPort);
+    // Before Start: listen and connect out on this one address only, as on
+    // a machine with several where only one reaches the classroom.
+    void SetNetworkAddress(const QString &address);
     bool IsStarted() const;
     // The port the session listens on; 0 until it does.
     int ListenPort() const;

@@ -9,17 +9,27 @@
 
 namespace lt = libtorrent;
 
-lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort)
+lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort, const std::string &address)
 {
     lt::settings_pack pack;
     // There is no port range in the listen setting: the session retries the
     // following ports while binding fails, and the session reports which
     // port it got (checked when the listening alert arrives).
     const std::string port = std::to_string(firstPort);
-    pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
+    if (address.empty()) {
+        pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
+    } else {
+        const bool v6 = address.find(':') != std::string::npos;
+        pack.set_str(lt::settings_pack::listen_interfaces, (v6 ? "[" + address + "]" : address) + ":" + port);
+        pack.set_str(lt::settings_pack::outgoing_interfaces, address);
+    }
     pack.set_int(lt::settings_pack::max_retry_port_bind, lastPort > firstPort ? lastPort - firstPort : 0);
 
+    // Classmates find each other through the school's tracker named in the
+    // seed, on the local network by local service discovery, and elsewhere
+    // through DHT.
     pack.set_bool(lt::settings_pack::enable_dht, true);
+    pack.set_bool(lt::settings_pack::enable_lsd, true);
 
     // Encryption offered and accepted, plain connections still allowed, so
     // that peers of either kind can exchange pieces.
@@ -31,7 +41,12 @@ lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort)
     pack.set_str(lt::settings_pack::user_agent, "Vantro/1.0");
 
     pack.set_int(lt::settings_pack::alert_mask,
-                 lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage);
+                 lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage
+                     // Which blocks came from classmates rather than the school.
+                     | lt::alert_category::block_progress);
+    // A notice per 16 KiB block arrives faster than the event loop may read
+    // them on a fast link; room for a few seconds of them.
+    pack.set_int(lt::settings_pack::alert_queue_size, 20000);
 
     // The school's web seed is the main source of a lesson: keep enough
     // requests in flight and enough bytes queued for the disk that one

@@ -2,13 +2,19 @@
 
 #include <libtorrent/settings_pack.hpp>
 
-// The session's settings: where it listens, DHT, protocol encryption and the
-// transfer tuning that lets web seeds fill a fast link.
+#include <string>
+
+// The session's settings: where it listens, how it finds classmates (the
+// seed's trackers, local service discovery, DHT), protocol encryption, and the
+// transfer tuning that lets web seeds fill a fast link and peers share a
+// lesson before the school's uplink is asked for it again.
 class PeerSettings
 {
 public:
-    // Listens on the first port of [firstPort, lastPort] that is free.
-    static libtorrent::settings_pack ForSession(int firstPort, int lastPort);
+    // Listens on the first port of [firstPort, lastPort] that is free, on
+    // every interface or, with an `address`, on that address only (and
+    // connects out from it).
+    static libtorrent::settings_pack ForSession(int firstPort, int lastPort, const std::string &address = {});
 
     // Bytes asked of a web seed in one request. Under a download limit the
     // session reads a request's bytes only once the limit allows all of

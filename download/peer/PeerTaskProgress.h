@@ -3,11 +3,15 @@
 #include <QtGlobal>
 
 // One look at a peer task: bytes done of bytes wanted, a state number that
-// changes whenever the task's state changes, and the download speed.
+// changes whenever the task's state changes, the download speed and how
+// much of it classmates sent.
 struct PeerTaskProgress
 {
     qint64 done = 0;
     qint64 wanted = 0;
     int state = 0;
     quint32 downloadSpeed = 0; // payload bytes per second
+    // Of the bytes received in this session, those that came from other
+    // students rather than the school.
+    qint64 fromPeers = 0;
 };

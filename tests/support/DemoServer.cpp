@@ -75,8 +75,10 @@ bool DemoServer::readBanner(int timeoutMs)
     static const QRegularExpression address(
         QStringLiteral("^Demo school server: http://127\\.0\\.0\\.1:(\\d+)/"));
     static const QRegularExpression files(QStringLiteral("^File server \\(nginx\\): (\\S+)"));
+    static const QRegularExpression tracker(QStringLiteral("^Tracker \\(opentracker\\): (\\S+)"));
     static const QRegularExpression student(
         QStringLiteral("^Student: (\\S+) password (\\S+) mobile (\\S+) name (\\S+)"));
+    m_announceUrl.clear();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
@@ -89,6 +91,9 @@ bool DemoServer::readBanner(int timeoutMs)
                 match = files.match(line);
                 if (match.hasMatch())
                     m_filesBaseUrl = match.captured(1);
+                match = tracker.match(line);
+                if (match.hasMatch())
+                    m_announceUrl = match.captured(1);
                 match = student.match(line);
                 if (match.hasMatch())
                     m_students.append(
@@ -212,4 +217,22 @@ bool DemoServer::setVideoLimits(qint64 bytesPerSecond, const QList<QPair<QString
 bool DemoServer::clearFaults()
 {
     return control(QStringLiteral("clear")).value(QStringLiteral("ok")).toBool();
+}
+
+qint64 DemoServer::videoBytesServed(const QString &videoId, const QString &clientAddress) const
+{
+    // The file server's combined log: <client> - - [time] "GET /video/<id>.mp4 HTTP/1.1" <status> <bytes>
+    const QString client = clientAddress.isEmpty() ? QStringLiteral("\\S+") : QRegularExpression::escape(clientAddress);
+    const QRegularExpression line(
+        QStringLiteral("^%1 .*\"GET /+video/%2\\.mp4 [^\"]*\" \\d+ (\\d+)")
+            .arg(client, QRegularExpression::escape(videoId)),
+        QRegularExpression::MultilineOption);
+    QFile log(m_contentDir + QStringLiteral("/nginx/access.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 total = 0;
+    auto matches = line.globalMatch(QString::fromUtf8(log.readAll()));
+    while (matches.hasNext())
+        total += matches.next().captured(1).toLongLong();
+    return total;
 }

@@ -50,6 +50,11 @@ public:
     // The nginx file server's base address (videos, seed files, pictures).
     QString filesBaseUrl() const { return m_filesBaseUrl; }
     QString contentDir() const { return m_contentDir; }
+    // The classroom tracker's announce address; empty when it runs without.
+    QString announceUrl() const { return m_announceUrl; }
+    // Body bytes the file server sent of a video so far, to every client or
+    // to the one at `clientAddress` (nginx's access log).
+    qint64 videoBytesServed(const QString &videoId, const QString &clientAddress = QString()) const;
 
     // The demo students printed at start; the first has watch records.
     QList<Student> students() const { return m_students; }
@@ -84,5 +89,6 @@ private:
     QString m_error;
     int m_port = 0;
     QString m_filesBaseUrl;
+    QString m_announceUrl;
     QList<Student> m_students;
 };
