@@ -10,6 +10,8 @@
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
+#include "tests/support/ClientCall.h"
+#include "tests/support/DebugLineCollector.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -17,11 +19,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -31,15 +30,6 @@ namespace {
 constexpr int kMiB = 1024 * 1024;
 const QString kBigVideo = QStringLiteral("90001");
 
-QStringList g_debugLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_debugLines.append(message);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 int statusOf(const QString &videoId)
 {
@@ -163,19 +153,7 @@ void TestDownloadQueue::cleanup()
 
 QJsonObject TestDownloadQueue::callServer(const QString &action, const RequestParameters &extra)
 {
-    RequestParameters parameters = CommonRequestParameters();
-    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-        parameters.insert(it.key(), it.value());
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(
-        QNetworkRequest(RequestUrlFromText(BuildRequestUrl(m_server.baseUrl(), "Open", action, parameters))));
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    QJsonObject object;
-    EvaluateReply(QString::fromUtf8(reply->readAll()), &object);
-    delete reply;
-    return object;
+    return ClientCall(m_server.baseUrl(), action, extra);
 }
 
 qint64 TestDownloadQueue::videoBytesServed(const QString &videoId) const
@@ -269,14 +247,14 @@ void TestDownloadQueue::addedAgainWhenASlotFreedStartsAtOnce()
 
 void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
 {
-    g_debugLines.clear();
-    g_previousHandler = qInstallMessageHandler(collectDebugLines);
+    QScopedPointer<DebugLineCollector> log(new DebugLineCollector);
     const QString videoId = "10006";
     DownloadQueue queue;
     QSignalSpy updates(&queue, &DownloadQueue::updateItem);
     queue.AddDownload(videoId, "lesson");
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 20000);
-    qInstallMessageHandler(g_previousHandler);
+    const QStringList lines = log->Lines();
+    log.reset();
 
     const QByteArray served = ReadTestFile(serverVideo(videoId));
     QVERIFY(!served.isEmpty());
@@ -305,7 +283,7 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     // The views end with the final state, whatever came before.
     QCOMPARE(updatesOf(updates, videoId).last().value("status").toInt(), int(VideoStatus::Complete));
     // The speed goes to the views only: no write ever offered it to the table.
-    for (const QString &line : g_debugLines)
+    for (const QString &line : lines)
         QVERIFY2(!line.contains("dropped"), qPrintable(line));
 
     // Asked for again while it seeds: the new task finds the whole file and

@@ -4,19 +4,15 @@
 #include "downloadview/DownloadPage.h"
 #include "downloadview/DownloadProgressItem.h"
 #include "downloadview/LessonsTableOperationItem.h"
-#include "net/ReplyEnvelope.h"
-#include "net/RequestUrl.h"
 #include "store/ClassRecords.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "store/VideoRecords.h"
+#include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestWidgets.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -41,15 +37,7 @@ private slots:
         SetUserValue(QStringLiteral("settings_cachepath"), videos);
         SetAppValue(QStringLiteral("settings_speedlimit"), false);
 
-        QNetworkAccessManager network;
-        QNetworkReply *reply = network.get(QNetworkRequest(RequestUrlFromText(
-            BuildRequestUrl(m_server.baseUrl(), "Open", "GetClassList", CommonRequestParameters()))));
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        QJsonObject classes;
-        EvaluateReply(QString::fromUtf8(reply->readAll()), &classes);
-        delete reply;
+        const QJsonObject classes = ClientCall(m_server.baseUrl(), QStringLiteral("GetClassList"));
         QVERIFY(classes.value(QStringLiteral("Data")).isArray());
         SaveClassList(classes.value(QStringLiteral("Data")));
         // Its start-up recovery would resume the paused row below by itself.

@@ -2,8 +2,6 @@
 #include "app/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
-#include "net/ReplyEnvelope.h"
-#include "net/RequestUrl.h"
 #include "player/PlayerListWidget.h"
 #include "player/PlayerPage.h"
 #include "player/VideoAddress.h"
@@ -12,17 +10,15 @@
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "store/VideoRecords.h"
+#include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -97,19 +93,7 @@ private:
 
     QString videoFolder() const { return m_env.path("videos"); }
 
-    QJsonObject callServer(const QString &action)
-    {
-        QNetworkAccessManager network;
-        QNetworkReply *reply = network.get(QNetworkRequest(
-            RequestUrlFromText(BuildRequestUrl(m_server.baseUrl(), "Open", action, CommonRequestParameters()))));
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        QJsonObject object;
-        EvaluateReply(QString::fromUtf8(reply->readAll()), &object);
-        delete reply;
-        return object;
-    }
+    QJsonObject callServer(const QString &action) { return ClientCall(m_server.baseUrl(), action); }
 
     // Plays the lesson from the stored position and waits until the movie runs.
     void playLesson(const QString &videoId, int playtime, int videotime)

@@ -1,13 +1,13 @@
 #include "tests/support/StoredVideoRow.h"
 #include "core/AppValues.h"
 #include "app/MainWidgetPointer.h"
-#include "net/ReplyEnvelope.h"
-#include "net/RequestUrl.h"
 #include "store/ClassRecords.h"
 #include "store/Database.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "store/VideoRecords.h"
+#include "tests/support/ClientCall.h"
+#include "tests/support/DebugLineCollector.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/web/RecordingPage.h"
@@ -17,11 +17,8 @@
 #include "web/PersonalPage.h"
 
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QScopedPointer>
 #include <QSqlQuery>
 #include <QWebFrame>
@@ -29,15 +26,6 @@
 #include <QtTest>
 
 namespace {
-QStringList g_debugLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_debugLines.append(message);
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
 
 } // namespace
 
@@ -87,16 +75,7 @@ private:
 
 QJsonObject TestJsExtObj::callServer(const QString &action)
 {
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(
-        RequestUrlFromText(BuildRequestUrl(m_server.baseUrl(), "Open", action, CommonRequestParameters()))));
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    QJsonObject object;
-    EvaluateReply(QString::fromUtf8(reply->readAll()), &object);
-    delete reply;
-    return object;
+    return ClientCall(m_server.baseUrl(), action);
 }
 
 void TestJsExtObj::initTestCase()
@@ -251,11 +230,11 @@ void TestJsExtObj::playVideoReachesThePlayerPage()
         QCOMPARE(mainWindow.calls, QStringList());
     }
     // Without a player page the call goes nowhere, quietly.
-    g_debugLines.clear();
-    g_previousHandler = qInstallMessageHandler(collectDebugLines);
-    script(QStringLiteral("JsExtObj.PlayVideo('10002')"));
-    qInstallMessageHandler(g_previousHandler);
-    QVERIFY(g_debugLines.contains("PlayVideo: no player page"));
+    {
+        DebugLineCollector log;
+        script(QStringLiteral("JsExtObj.PlayVideo('10002')"));
+        QVERIFY(log.Contains("PlayVideo: no player page"));
+    }
     SetMainWidget(nullptr);
 }
 
@@ -322,19 +301,21 @@ void TestJsExtObj::everyOperationLogsItsName()
 {
     BrowserStandIn browser;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-    g_debugLines.clear();
-    g_previousHandler = qInstallMessageHandler(collectDebugLines);
-    script("JsExtObj.CallPage('page:/none'); JsExtObj.GetVideoInfo('31'); JsExtObj.GetUserName();"
+    QStringList lines;
+    {
+        DebugLineCollector log;
+        script("JsExtObj.CallPage('page:/none'); JsExtObj.GetVideoInfo('31'); JsExtObj.GetUserName();"
            "JsExtObj.GetPassword(); JsExtObj.OpenWindow('http://127.0.0.1:1/'); JsExtObj.PlayVideo('32');"
-           "JsExtObj.NotifyNews(0); JsExtObj.DownloadVideo('', 'nothing');");
-    qInstallMessageHandler(g_previousHandler);
+               "JsExtObj.NotifyNews(0); JsExtObj.DownloadVideo('', 'nothing');");
+        lines = log.Lines();
+    }
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    const QString log = g_debugLines.join('\n');
+    const QString log = lines.join('\n');
     for (const char *line : {"CallPage QVariant(QString, \"page:/none\")", "GetVideoInfo QVariant(QString, \"31\")",
                              "GetUserName", "GetPassword", "OpenWindow QVariant(QString, \"http://127.0.0.1:1/\")",
                              "PlayVideo QVariant(QString, \"32\")", "NotifyNews QVariant(double, 0)",
                              "DownloadVideo QVariant(QString, \"\")"})
-        QVERIFY2(g_debugLines.contains(QLatin1String(line)), qPrintable(line + QStringLiteral(" missing in\n") + log));
+        QVERIFY2(lines.contains(QLatin1String(line)), qPrintable(line + QStringLiteral(" missing in\n") + log));
     // An empty id is refused instead of becoming a row.
     QVERIFY(StoredVideoRow(QString()).isEmpty());
 }
