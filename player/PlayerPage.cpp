@@ -133,7 +133,10 @@ QString PlayerPage::buildFlashVars(const QString &path) const
         {QStringLiteral("flashplayer"), QStringLiteral("FLVPlayer.swf")},
         {QStringLiteral("seektype"), QStringLiteral("full")},
         {QString(MovieHost::StartPositionVar), QString::number(m_startPosition)},
-        {QStringLiteral("nickname"), AppValue(ValueNames::kUserPhone).toString()},
+        // The name comes from the school's reply: an "&" or "=" in it would
+        // end the variable or make up new ones.
+        {QStringLiteral("nickname"),
+         QString::fromLatin1(QUrl::toPercentEncoding(AppValue(ValueNames::kUserPhone).toString()))},
         {QStringLiteral("seekheader"), QStringLiteral("false")},
         {QStringLiteral("file"), VideoAddress::ForPath(path)},
     };

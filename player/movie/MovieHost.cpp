@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -140,7 +141,8 @@ void MovieHost::PutFlashVars(const QString &flashVars)
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0)
             continue;
-        m_flashVars.insert(pair.left(equals), pair.mid(equals + 1));
+        // Values arrive percent-encoded, as in a query.
+        m_flashVars.insert(pair.left(equals), QUrl::fromPercentEncoding(pair.mid(equals + 1).toUtf8()));
     }
 }
 

@@ -245,6 +245,27 @@ private slots:
         QCOMPARE(m_page->Host()->NickName(), QStringLiteral("a<b&c</string>"));
     }
 
+    // The school chooses the student's name; whatever it holds, it reaches
+    // the picture whole and makes up no other variable.
+    void nickNameFromTheSchoolStaysOneVariable()
+    {
+        const QString name = QStringLiteral("王 a&autostart=false&file=x%41=%");
+        SetAppValue(QStringLiteral("userPhone"), name);
+        playLesson(kLongLesson, 0, 300);
+        SetAppValue(QStringLiteral("userPhone"), m_server.student().mobile);
+        QCOMPARE(m_page->Host()->NickName(), name);
+        waitUntilPlaying();
+        const QStringList names = [this] {
+            QStringList found;
+            for (const QString &pair : m_page->FlashVars().split(QLatin1Char('&')))
+                found << pair.section(QLatin1Char('='), 0, 0);
+            return found;
+        }();
+        QCOMPARE(names.count(QStringLiteral("autostart")), 1);
+        QCOMPARE(names.count(QStringLiteral("file")), 1);
+        QCOMPARE(names.size(), 9);
+    }
+
     void pauseBeforeTheMovieIsReady()
     {
         playLesson("10001", 0, 120);
