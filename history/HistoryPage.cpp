@@ -147,7 +147,9 @@ void HistoryPage::ScanVisible()
         auto *grid = qobject_cast<HistoryTileGrid *>(m_layout->itemAt(i)->widget());
         if (!grid || !grid->isVisible() || !grid->geometry().intersects(shown))
             continue;
-        for (QWidget *widget : grid->TilesIn(shown.translated(-grid->pos()))) {
+        // Within the grid's present size: a row just added shows once the
+        // layout has made room for it.
+        for (QWidget *widget : grid->TilesIn(shown.translated(-grid->pos()) & grid->rect())) {
             auto *tile = qobject_cast<RecordItemWidget *>(widget);
             // A tile that shows its picture, or whose picture is on its way,
             // has nothing to fetch.
