@@ -20,6 +20,10 @@ void HistoryGridReaper::Retire(HistoryTileGrid *grid)
 {
     if (!grid || m_grids.contains(grid))
         return;
+    if (grid->TileCount() == 0) {
+        delete grid;
+        return;
+    }
     grid->hide();
     m_grids.append(grid);
     if (m_timer == -1)
@@ -46,14 +50,14 @@ void HistoryGridReaper::timerEvent(QTimerEvent *event)
     slice.start();
     while (!m_grids.isEmpty() && slice.elapsed() < kSliceMs) {
         HistoryTileGrid *grid = m_grids.first();
-        if (!grid) {
-            m_grids.removeFirst();
-        } else if (grid->TileCount() == 0) {
+        // From the end: the grid has nothing to move up.
+        if (grid && grid->TileCount() > 0)
+            delete grid->TileAt(grid->TileCount() - 1);
+        // An emptied grid goes with its last tile, so that no tiles left
+        // means nothing left.
+        if (!grid || grid->TileCount() == 0) {
             m_grids.removeFirst();
             delete grid;
-        } else {
-            // From the end: the grid has nothing to move up.
-            delete grid->TileAt(grid->TileCount() - 1);
         }
     }
     if (m_grids.isEmpty()) {

@@ -1,5 +1,7 @@
+#include "history/HistoryGridReaper.h"
 #include "history/HistoryTileGrid.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -139,6 +141,38 @@ private slots:
         fourth->setParent(nullptr);
         QCOMPARE(grid.TileCount(), 3);
         delete fourth;
+    }
+
+    // Retired grids are hidden at once and freed over the following ticks,
+    // tile by tile and then the grid; one deleted meanwhile is skipped.
+    void reaperFreesRetiredGrids()
+    {
+        QWidget page;
+        QPointer<HistoryTileGrid> first = new HistoryTileGrid(&page, 700);
+        QPointer<HistoryTileGrid> second = new HistoryTileGrid(&page, 700);
+        QPointer<HistoryTileGrid> third = new HistoryTileGrid(&page, 700);
+        QPointer<HistoryTileGrid> empty = new HistoryTileGrid(&page, 700);
+        fill(*first, 300);
+        fill(*second, 3);
+        fill(*third, 2);
+        const QPointer<QWidget> lastTile = first->TileAt(299);
+        page.show();
+
+        HistoryGridReaper reaper;
+        reaper.Retire(first);
+        reaper.Retire(second);
+        reaper.Retire(third);
+        reaper.Retire(first); // twice is once
+        reaper.Retire(empty);
+        QVERIFY(!empty);
+        QCOMPARE(reaper.RetiredTileCount(), 305);
+        QVERIFY(first->isHidden() && second->isHidden());
+        delete third;
+        QCOMPARE(reaper.RetiredTileCount(), 303);
+        QTRY_VERIFY(!lastTile);
+        QTRY_COMPARE(reaper.RetiredTileCount(), 0);
+        QVERIFY(!first && !second);
+        QVERIFY(page.findChildren<QWidget *>().isEmpty());
     }
 
     // In a layout the grid grows by whole rows as tiles arrive.
