@@ -96,7 +96,10 @@ DownloadAllPage::DownloadAllPage(QWidget *parent)
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setStretchLastSection(false);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->installEventFilter(this);
+    // The columns follow the table's inner width, which is only right once
+    // the viewport itself has been resized: the page and the table hear of
+    // a new size before it, and all three at once on the first show.
+    table->viewport()->installEventFilter(this);
     // The table places the cell widgets of the rows on screen only (see
     // DownloadTableWidget): scrolling brings others into sight.
     connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_ui->tableDownloadAll,
@@ -190,15 +193,9 @@ void DownloadAllPage::showEvent(QShowEvent *event)
     ResetItem();
 }
 
-void DownloadAllPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    applyColumnWidths();
-}
-
 bool DownloadAllPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->tableDownloadAll && event->type() == QEvent::Resize)
+    if (watched == m_ui->tableDownloadAll->viewport() && event->type() == QEvent::Resize)
         applyColumnWidths();
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #include "downloadview/LessonsDirWidget.h"
 
 #include "core/PageRegistry.h"
+#include "download/DownloadQueue.h"
 #include "shell/FlowLayout.h"
 #include "shell/MenuButton.h"
 #include "store/ClassRecords.h"
@@ -20,6 +21,7 @@ namespace {
 const char kInfo[] = "info";
 const char kClassId[] = "classid";
 const char kSubClassProperty[] = "subclass";
+const char kTitle[] = "title";
 } // namespace
 
 LessonsDirWidget::LessonsDirWidget(QWidget *parent)
@@ -33,6 +35,43 @@ LessonsDirWidget::LessonsDirWidget(QWidget *parent)
     m_ui->frameOther->hide();
     connect(m_ui->buttonOther, &QPushButton::clicked, this, &LessonsDirWidget::OtherClicked);
     RegisterPage(QStringLiteral("lessonsdir"), this);
+
+    m_recountTimer.setSingleShot(true);
+    m_recountTimer.setInterval(0);
+    connect(&m_recountTimer, &QTimer::timeout, this, &LessonsDirWidget::RecountSubClasses);
+    DownloadQueue *queue = DownloadQueue::Instance();
+    connect(queue, &DownloadQueue::updateItem, this, &LessonsDirWidget::queueChanged);
+    connect(queue, &DownloadQueue::removeItem, &m_recountTimer, qOverload<>(&QTimer::start));
+    connect(queue, &DownloadQueue::resetItem, &m_recountTimer, qOverload<>(&QTimer::start));
+}
+
+void LessonsDirWidget::queueChanged(const QString &, const QVariant &property)
+{
+    // Progress comes every second for every download and changes no count.
+    const QVariantMap changed = property.toMap();
+    const bool finished = changed.value(QStringLiteral("status"), -1).toInt() == VideoStatus::Complete;
+    if (finished || changed.contains(QStringLiteral("classid")))
+        m_recountTimer.start();
+}
+
+QString LessonsDirWidget::countCondition() const
+{
+    return m_finishedOnly ? QStringLiteral(" and status = %1").arg(VideoStatus::Complete) : QString();
+}
+
+void LessonsDirWidget::RecountSubClasses()
+{
+    const QString condition = countCondition();
+    for (QPushButton *button : SubClassButtons()) {
+        const QVariantMap info = button->property(kInfo).toMap();
+        const QString id = button->property(kClassId).toString();
+        const QString text = QStringLiteral("%1(%2)")
+                                 .arg(info.value(QLatin1String(kTitle)).toString())
+                                 .arg(CountVideosInClass(id, condition));
+        if (button->text() != text)
+            button->setText(text);
+    }
+    ClassNotifyNew();
 }
 
 LessonsDirWidget::~LessonsDirWidget() = default;
@@ -149,7 +188,7 @@ void LessonsDirWidget::ShowLesson(const QString &lessonId, const QString &title)
     m_flow->addWidget(line);
     m_flow->addItem(new QSpacerItem(width, 10, QSizePolicy::Fixed, QSizePolicy::Fixed));
 
-    const QString condition = m_finishedOnly ? QStringLiteral(" and status = %1").arg(VideoStatus::Complete) : QString();
+    const QString condition = countCondition();
     QVariantList levels;
     ClassChildren(lessonId, levels);
     for (const QVariant &level : qAsConst(levels)) {

@@ -3,12 +3,14 @@
 #include <QList>
 #include <QPointer>
 #include <QScopedPointer>
+#include <QPushButton>
 #include <QString>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 
 class FlowLayout;
 class MenuButton;
-#include <QPushButton>
 
 namespace Ui {
 class LessonsDirWidget;
@@ -18,7 +20,9 @@ class LessonsDirWidget;
 // its groups (orange labels) and sub-classes (buttons with video counts, a
 // red dot while something in them is unwatched), and a drop-down menu to
 // change the lesson. Choosing a sub-class tells the table through
-// classChanged.
+// classChanged. The counts follow the download queue: a video that finishes,
+// whose record arrives (and with it its class) or that is deleted is counted
+// again at once, not only when the student switches tabs.
 class LessonsDirWidget : public QWidget
 {
     Q_OBJECT
@@ -38,6 +42,8 @@ public:
     QList<MenuButton *> LessonEntries() const { return m_lessonEntries; }
 
     Q_INVOKABLE void ClassNotifyNew();
+    // Counts every sub-class button's videos again, with its red dot.
+    void RecountSubClasses();
 
 signals:
     void classChanged(const QString &idClass);
@@ -50,7 +56,9 @@ public slots:
     void SubClicked();
 
 private:
+    void queueChanged(const QString &videoId, const QVariant &property);
     void clearDirectory();
+    QString countCondition() const;
     void styleSubClassButton(QPushButton *button, bool hasNew);
     int lineWidth() const;
 
@@ -61,4 +69,6 @@ private:
     QPointer<QPushButton> m_currentButton;
     QString m_currentLesson;
     bool m_finishedOnly = false;
+    // Many queue changes at once (a batch, a list of records) count once.
+    QTimer m_recountTimer;
 };

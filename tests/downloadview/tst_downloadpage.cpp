@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedPointer>
@@ -230,6 +231,62 @@ private slots:
         QVERIFY(!tableOf(*m_page)->RowOfVideo().contains(QStringLiteral("v41-01")));
         QCOMPARE(tabTexts(*m_page), (QStringList{QStringLiteral("本地课程（28）"), QStringLiteral("已下载（10）"),
                                                  QStringLiteral("下载列表（18）+")}));
+    }
+
+    // The directory's counts follow the queue while it shows: a download
+    // that finishes counts on the downloaded tab at once, a video whose
+    // record arrives or that is deleted on the all tab.
+    void directoryCountsFollowTheQueue()
+    {
+        DownloadQueue *queue = DownloadQueue::Instance();
+        m_page->SwitchPage(QStringLiteral("downfinish"));
+        QCOMPARE(subClasses(*m_page).first(), QStringLiteral("慢阻肺(8)+•"));
+        UpdateVideo(QStringLiteral("v41-01"), {{QStringLiteral("status"), 6}}, false);
+        emit queue->updateItem(QStringLiteral("v41-01"), QVariantMap{{QStringLiteral("status"), 6}});
+        QTRY_COMPARE(subClasses(*m_page).first(), QStringLiteral("慢阻肺(9)+•"));
+
+        m_page->SwitchPage(QStringLiteral("downall"));
+        QCOMPARE(subClasses(*m_page).first(), QStringLiteral("慢阻肺(25)+•"));
+        queue->DeleteTask(QStringLiteral("v41-02"), nullptr, true, QString());
+        QTRY_COMPARE(subClasses(*m_page).first(), QStringLiteral("慢阻肺(24)+•"));
+
+        // A video queued from the catalogue belongs to its class once its
+        // record is in.
+        const QVariantMap record{{QStringLiteral("classid"), QStringLiteral("42")},
+                                 {QStringLiteral("title"), QStringLiteral("新课件")},
+                                 {QStringLiteral("status"), 2}};
+        UpdateVideo(QStringLiteral("v42-new"), record, true);
+        emit queue->updateItem(QStringLiteral("v42-new"), record);
+        QTRY_COMPARE(subClasses(*m_page).first(), QStringLiteral("慢阻肺(25)+•"));
+    }
+
+    // A student with nothing local yet: the table's header row keeps its
+    // height, its titles and its column widths on every tab, from the first
+    // time the page shows.
+    void emptyStudentSeesTheHeader()
+    {
+        m_page.reset();
+        TestEnvironment::UseUser(QStringLiteral("page%1").arg(++m_users));
+        InitDefaultSettings();
+        m_page.reset(new DownloadPage);
+        m_page->resize(1200, 700);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
+        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
+        for (const char *tab : {"downall", "downfinish", "downlist", "downall"}) {
+            m_page->SwitchPage(QLatin1String(tab));
+            QTRY_VERIFY(!tableOf(*m_page)->IsBuilding());
+            QTest::qWait(20);
+            QHeaderView *header = table->horizontalHeader();
+            QVERIFY2(header->isVisible(), tab);
+            QVERIFY2(header->height() >= 30 && header->height() >= header->sizeHint().height(),
+                     qPrintable(QStringLiteral("%1: header %2 of %3, table %4")
+                                    .arg(QLatin1String(tab)).arg(header->height())
+                                    .arg(header->sizeHint().height()).arg(table->height())));
+            QVERIFY2(table->height() >= header->height(), tab);
+            QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("课件名称"));
+            QCOMPARE(table->columnWidth(1), table->viewport()->width() * 40 / 100);
+        }
     }
 
     void actionButtons()

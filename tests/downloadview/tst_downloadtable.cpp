@@ -694,17 +694,23 @@ private slots:
         SetMainWidget(nullptr);
     }
 
+    // Also the first time the page shows: it was sized while hidden, as in
+    // the user centre's stack of pages, and the table's inner width is only
+    // known once the table itself has taken its size.
     void columnWidthsFollowTheWidth()
     {
-        m_page->show();
         m_page->SwitchActive(kAll);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
         QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
-        for (int width : {1000, 777}) {
-            m_page->resize(width, 600);
-            QTRY_COMPARE(m_page->width(), width);
+        const int percents[] = {9, 40, 13, 19, 19};
+        for (int width : {0, 1000, 777}) {
+            if (width > 0) {
+                m_page->resize(width, 600);
+                QTRY_COMPARE(m_page->width(), width);
+            }
             const int viewport = table->viewport()->width();
-            QVERIFY(viewport > width - 40);
-            const int percents[] = {9, 40, 13, 19, 19};
+            QVERIFY(viewport > m_page->width() - 40);
             for (int column = 0; column < 5; ++column)
                 QCOMPARE(table->columnWidth(column), viewport * percents[column] / 100);
         }
