@@ -266,11 +266,14 @@ run_tour() {
   start_server
 
   # A student of its own: fresh data, start-up entry and file association
-  # inside the run folder.
+  # inside the run folder, and the video folder too (the client puts it in
+  # the home folder): lessons an earlier run left there would be found
+  # complete at once, and the download views would never show a transfer.
   export VANTRO_SERVER=$SERVER_BASE
   export VANTRO_DATA_DIR=$RUN_DIR/data
   export XDG_CONFIG_HOME=$RUN_DIR/home/config
   export XDG_DATA_HOME=$RUN_DIR/home/data
+  export HOME=$RUN_DIR/home
 
   log "starting the client on display $DISPLAY"
   (cd "$RUN_DIR" && exec "$CLIENT_BIN") >"$RUN_DIR/client.out" 2>"$RUN_DIR/client.log" &
