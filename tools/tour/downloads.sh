@@ -57,6 +57,29 @@ downloads_wait_count() {
   return 1
 }
 
+# Counts the videos clicked in the catalogue so far that are in the student's
+# list. A video waiting for a free slot has no class yet: its record is
+# fetched when its download starts.
+downloads_count_clicked() {
+  local database ids="" video
+  database=$(downloads_database) || { echo 0; return; }
+  for ((video = DOWNLOADS_FIRST_VIDEO; video < downloads_next_video; video++)); do
+    ids+="${ids:+,}'$video'"
+  done
+  [ -n "$ids" ] || { echo 0; return; }
+  sqlite3 -readonly -cmd '.timeout 3000' "$database" "select count(*) from VideoList where id in ($ids)" \
+    2>/dev/null || echo 0
+}
+
+downloads_wait_clicked() {
+  local wanted=$1 seconds=$2 i
+  for ((i = 0; i < seconds * 2; i++)); do
+    [ "$(downloads_count_clicked)" -ge "$wanted" ] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
 # The colour (RRGGBB) of one pixel of the main window.
 downloads_pixel() {
   local window=$1 x=$2 y=$3 WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW=""
@@ -167,8 +190,8 @@ tour_downloads() {
   done
   shot downloads-catalogue-queued
   total=22
-  downloads_wait_count "" "$total" 30 ||
-    fail "only $(downloads_count "") of the $total videos queued from the catalogue reached the student's list"
+  downloads_wait_clicked "$total" 30 ||
+    fail "only $(downloads_count_clicked) of the $total videos queued from the catalogue reached the student's list"
 
   click_at "$main" "${MAIN_USER[@]}"
   click_at "$main" "${DOWNLOADS_USER_TAB[@]}"
