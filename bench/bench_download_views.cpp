@@ -1,7 +1,8 @@
 // How the download views behave with many videos: a download list of 2,000
 // unfinished videos built by the table's 1 ms ticks, then live updates for
 // every row once a second (what the progress poll sends for downloading
-// videos), then the pages of a class holding 2,000 videos. A 1 ms heartbeat
+// videos), then the list scrolled through a screen at a time, then the pages
+// of a class holding 2,000 videos. A 1 ms heartbeat
 // timer measures the longest time the event loop was held (a stall the
 // student would feel as a frozen window).
 //
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -208,7 +211,29 @@ int main(int argc, char *argv[])
                 longestBurst, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
     worst = qMax(worst, heartbeat.LongestMs());
 
-    // 3. The pages of a class of as many videos, on the downloaded tab.
+    // 3. Scrolling the whole list a screen at a time: rows coming into
+    // sight get their cell widgets then.
+    auto *scroll = page.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    if (scroll) {
+        heartbeat.Reset();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        double longestStep = 0;
+        int steps = 0;
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++steps) {
+            QElapsedTimer step;
+            step.start();
+            bar->setValue(value);
+            QCoreApplication::processEvents();
+            longestStep = qMax(longestStep, step.nsecsElapsed() / 1e6);
+            waitMs(20);
+        }
+        std::printf("list scrolled through in %d screens: longest screen %.1f ms, longest stall %.1f ms (%.1f ms on "
+                    "the CPU)\n",
+                    steps, longestStep, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
+        worst = qMax(worst, heartbeat.LongestMs());
+    }
+
+    // 4. The pages of a class of as many videos, on the downloaded tab.
     page.SwitchActive(QStringLiteral("buttonDownloadFinish"));
     waitMs(100);
     heartbeat.Reset();
