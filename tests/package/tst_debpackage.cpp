@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 // The package a student installs: built with cpack from this build folder,
 // then read back with the Debian tools and unpacked into a scratch root the
 // way dpkg would lay it out.
@@ -295,6 +297,125 @@ private slots:
             client.kill();
         // The user's database was made beside the program, not elsewhere.
         QVERIFY(QDir(programData).entryList({QStringLiteral("*.db")}, QDir::Files).size() > databasesBefore);
+    }
+
+private:
+    // A newer client as the demo server publishes it, and a fresh unpacked
+    // copy of the package to update.
+    struct UpdateSetting {
+        QString program; // the copy's program folder, ending in "/"
+        QString marker;  // written by the newer client when it starts
+        QString next;    // the newer client's files
+    };
+
+    UpdateSetting unpackCopy(const QString &name)
+    {
+        UpdateSetting setting;
+        const QString copy = m_work.path() + QLatin1Char('/') + name;
+        const Result unpacked = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), m_package, copy});
+        if (unpacked.code != 0)
+            return setting;
+        setting.program = copy + QStringLiteral("/opt/vantro/bin/");
+        setting.marker = copy + QStringLiteral("/started.txt");
+        setting.next = copy + QStringLiteral("/next/");
+        QDir().mkpath(setting.next);
+        QFile client(setting.next + QStringLiteral("vantro"));
+        if (!client.open(QIODevice::WriteOnly))
+            return UpdateSetting();
+        client.write("#!/bin/sh\necho new > '" + setting.marker.toUtf8() + "'\n");
+        client.close();
+        client.setPermissions(client.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        for (const QString &file : {QStringLiteral("libupkeeper.so"), QStringLiteral("Updater")}) {
+            if (!QFile::copy(setting.program + file, setting.next + file))
+                return UpdateSetting();
+        }
+        return setting;
+    }
+
+    static QProcessEnvironment updaterEnvironment(const DemoServer &server, const QString &home)
+    {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("VANTRO_UPDATE_SERVER"), server.baseUrl());
+        variables.insert(QStringLiteral("HOME"), home);
+        variables.remove(QStringLiteral("XDG_DATA_HOME"));
+        variables.remove(QStringLiteral("VANTRO_DATA_DIR"));
+        variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return variables;
+    }
+
+private slots:
+    // An installed copy whose folder its owner may write to (an account's
+    // own unpacked copy, or one an administrator opened) takes the signed
+    // package like any other: the new client replaces the old one behind the
+    // launcher and is started.
+    void updaterReplacesAWritableInstalledCopy()
+    {
+        const UpdateSetting setting = unpackCopy(QStringLiteral("writable"));
+        QVERIFY(!setting.program.isEmpty());
+        DemoServer server;
+        QVERIFY2(server.start({QStringLiteral("--update-publish"), QStringLiteral("1"), QStringLiteral("--update-from"),
+                               setting.next, QStringLiteral("--update-version"), QStringLiteral("2")}),
+                 qPrintable(server.errorText()));
+        TestEnvironment environment;
+
+        QProcess updater;
+        updater.setProcessEnvironment(updaterEnvironment(server, environment.root()));
+        updater.setProcessChannelMode(QProcess::MergedChannels);
+        updater.start(setting.program + QStringLiteral("Updater"), {QStringLiteral("0"), setting.program});
+        QVERIFY(updater.waitForFinished(120000));
+        const QByteArray log = updater.readAll();
+        QVERIFY2(updater.exitStatus() == QProcess::NormalExit && updater.exitCode() == 0, log.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(setting.marker), 30000);
+        QFile installed(setting.program + QStringLiteral("vantro"));
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QVERIFY(installed.readAll().startsWith("#!/bin/sh\necho new"));
+        const QString launcher = QFileInfo(setting.program).dir().filePath(QStringLiteral("../../../usr/bin/vantro"));
+        QCOMPARE(QFileInfo(launcher).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
+    }
+
+    // The package manager's copy belongs to the system: a student's updater
+    // says so in its log before fetching anything and leaves every file as it was.
+    void updaterLeavesAFolderItCannotWrite()
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("needs root and setpriv to run the updater as a student's user id");
+        const UpdateSetting setting = unpackCopy(QStringLiteral("system"));
+        QVERIFY(!setting.program.isEmpty());
+        DemoServer server;
+        QVERIFY2(server.start({QStringLiteral("--update-publish"), QStringLiteral("1"), QStringLiteral("--update-from"),
+                               setting.next, QStringLiteral("--update-version"), QStringLiteral("2")}),
+                 qPrintable(server.errorText()));
+        // The student reaches the copy (as under /opt) and owns a home.
+        const QString student = QStringLiteral("64218");
+        QVERIFY(QFile::setPermissions(m_work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                         | QFile::ExeOther));
+        const QString home = m_work.path() + QStringLiteral("/student-home");
+        QVERIFY(QDir().mkpath(home));
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {student + QLatin1Char(':') + student, home}), 0);
+        QFile before(setting.program + QStringLiteral("vantro"));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray original = before.readAll();
+
+        QProcess updater;
+        updater.setProcessEnvironment(updaterEnvironment(server, home));
+        updater.setWorkingDirectory(home);
+        updater.setProcessChannelMode(QProcess::MergedChannels);
+        updater.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid"), student, QStringLiteral("--regid"), student,
+                       QStringLiteral("--clear-groups"), QStringLiteral("--"), setting.program + QStringLiteral("Updater"),
+                       QStringLiteral("0"), setting.program});
+        QVERIFY(updater.waitForFinished(120000));
+        const QString log = QString::fromUtf8(updater.readAll());
+        QCOMPARE(updater.exitCode(), 1);
+        QVERIFY2(log.contains(QStringLiteral("the program folder %1 is not writable for user id %2")
+                                  .arg(setting.program, student)),
+                 qPrintable(log));
+        QFile after(setting.program + QStringLiteral("vantro"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == original);
+        QVERIFY(!QFile::exists(setting.marker));
+        QCOMPARE(QDir(setting.program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 3);
     }
 };
 

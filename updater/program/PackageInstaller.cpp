@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
 PackageInstaller::PackageInstaller(const QString &programDirectory)
     : m_programDirectory(QDir(programDirectory).absolutePath())
 {
@@ -29,8 +31,24 @@ bool PackageInstaller::RecoverInterrupted(const QString &programDirectory)
     return InstallJournal::RecoverFolder(QDir(programDirectory).absolutePath().toStdString());
 }
 
+bool PackageInstaller::CanReplaceFilesIn(const QString &programDirectory)
+{
+    return ::access(QFile::encodeName(programDirectory).constData(), W_OK | X_OK) == 0;
+}
+
+QString PackageInstaller::NotWritableText(const QString &programDirectory)
+{
+    return QStringLiteral("the program folder %1 is not writable for user id %2: a copy installed by the "
+                          "system's package manager is updated by it, not by the updater")
+        .arg(programDirectory)
+        .arg(::getuid());
+}
+
 bool PackageInstaller::Install(const QString &packagePath, const QString &version)
 {
+    // Otherwise the lock below would fail and read as another install.
+    if (!CanReplaceFilesIn(m_programDirectory))
+        return Fail(NotWritableText(m_programDirectory));
     InstallJournal journal(m_programDirectory.toStdString());
     if (!journal.Lock())
         return Fail(QStringLiteral("another install into %1 is under way").arg(m_programDirectory));

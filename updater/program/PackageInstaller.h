@@ -26,6 +26,13 @@ public:
     // The client program every package must contain.
     static QString ClientProgramName() { return QStringLiteral("vantro"); }
 
+    // Whether this account may add, replace and remove files in the folder.
+    // A copy installed by the system's package manager is the system's:
+    // there the updater has nothing to do.
+    static bool CanReplaceFilesIn(const QString &programDirectory);
+    // The log line for a folder that fails CanReplaceFilesIn.
+    static QString NotWritableText(const QString &programDirectory);
+
     // Finishes or rolls back an install that was cut short.
     static bool RecoverInterrupted(const QString &programDirectory);
 

@@ -92,6 +92,13 @@ void UpdateJob::Start()
     m_listedVersion = QString::fromStdString(seen.Get("update", "VERSION"));
     qDebug() << "updating" << m_programDirectory << "from" << m_versionAddress << "installed version"
              << m_installedVersion;
+    // Nothing fetched for a folder that cannot take it; the same version is
+    // not offered again (it would fail the same way).
+    if (!PackageInstaller::CanReplaceFilesIn(m_programDirectory)) {
+        qDebug().noquote() << PackageInstaller::NotWritableText(m_programDirectory);
+        Fail(QStringLiteral("新版本安装失败，仍使用原来的版本。"), UpdateAttempts::Reason::Refused);
+        return;
+    }
     emit statusChanged(QStringLiteral("正在等待客户端退出……"));
     m_step = Step::WaitForClient;
     m_clientWait.start();
