@@ -31,6 +31,7 @@ export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen
 # An impossible allocation returns null as glibc's does, so that Qt's own
 # bad_alloc (and what the client does about it) is what gets tested.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$SOURCE_DIR/fuzz/lsan.supp:print_suppressions=0}
 printf '%-24s %12s %10s %8s\n' target executions coverage crashes
 for target in "${targets[@]}"; do
   corpus_seed="$SOURCE_DIR/fuzz/corpus/${target%_fuzz}"

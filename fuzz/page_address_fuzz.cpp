@@ -15,17 +15,19 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: the offscreen platform leaves its screen behind when
+    // the application ends, which would read as a leak of this target.
+    new QApplication(*argc, *argv);
     QuietLog();
-    static PlaceholderPage window(QStringLiteral("main"));
-    SetMainWidget(&window);
+    auto *window = new PlaceholderPage(QStringLiteral("main"));
+    SetMainWidget(window);
     for (const char *name : {"lessons", "player", "user", "download", "history", "setting"}) {
-        auto *page = new PlaceholderPage(QString::fromLatin1(name), &window);
+        auto *page = new PlaceholderPage(QString::fromLatin1(name), window);
         RegisterPage(page->PageName(), page);
     }
     // A registered object that is not a page, and one that is gone.
-    RegisterPage(QStringLiteral("plain"), new QObject(&window));
-    auto *gone = new PlaceholderPage(QStringLiteral("gone"), &window);
+    RegisterPage(QStringLiteral("plain"), new QObject(window));
+    auto *gone = new PlaceholderPage(QStringLiteral("gone"), window);
     RegisterPage(QStringLiteral("gone"), gone);
     delete gone;
     return 0;
