@@ -100,6 +100,8 @@ DownloadAllPage::DownloadAllPage(QWidget *parent)
     // the viewport itself has been resized: the page and the table hear of
     // a new size before it, and all three at once on the first show.
     table->viewport()->installEventFilter(this);
+    // A taller view brings more of the table into sight without a scroll.
+    m_ui->scrollArea->viewport()->installEventFilter(this);
     // The table places the cell widgets of the rows on screen only (see
     // DownloadTableWidget): scrolling brings others into sight.
     connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_ui->tableDownloadAll,
@@ -197,6 +199,9 @@ bool DownloadAllPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->tableDownloadAll->viewport() && event->type() == QEvent::Resize)
         applyColumnWidths();
+    else if (watched == m_ui->scrollArea->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(m_ui->tableDownloadAll, &DownloadTableWidget::updateEditorGeometries,
+                                  Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -518,6 +518,30 @@ private slots:
         QCOMPARE(table->item(row, 1)->text(), QStringLiteral("d39（正在排队等待）"));
     }
 
+    // Rows that come into sight get their cells, whether the list is
+    // scrolled or the window grows.
+    void rowsComingIntoSightGetTheirCells()
+    {
+        TestEnvironment::UseUser(m_user + QStringLiteral("list"));
+        for (int i = 0; i < 80; ++i)
+            putListVideo(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), 4, false, false);
+        m_page->resize(1000, 400);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
+        m_page->SwitchActive(kList);
+        QTRY_VERIFY(!m_page->IsBuilding());
+        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
+        QVERIFY(table->cellWidget(1, 3));
+        QVERIFY(!table->cellWidget(40, 3));
+
+        m_page->resize(1000, 1600);
+        QTRY_VERIFY(table->cellWidget(40, 3));
+        QVERIFY(!table->cellWidget(79, 3));
+        bringIntoSight(*m_page, QStringLiteral("s78"));
+        QVERIFY(qobject_cast<QCheckBox *>(table->cellWidget(79, 0)));
+        QVERIFY(table->cellWidget(79, 4));
+    }
+
     // Removing rows while the list builds: later rows move up, the build
     // cursor moves up only for a row already built, and what is built
     // always matches the records.
