@@ -65,6 +65,9 @@ const QList<QPair<QString, QString>> &recordFields()
         {QStringLiteral("UpdateTime"), QStringLiteral("updatetime")},
         {QStringLiteral("VideoTime"), QStringLiteral("videotime")},
         {QStringLiteral("WatchTime"), QStringLiteral("watchtime")},
+        // Without it a lesson watched here shows no picture in the history
+        // until the school's own list replaces the local record.
+        {QStringLiteral("PicUrl"), QStringLiteral("picurl")},
     };
     return fields;
 }

@@ -266,6 +266,9 @@ void TestDownloadQueue::completesVideoAndSeedsTenMinutes()
     QVERIFY(row.value("title").toString().startsWith("第6讲"));
     QVERIFY(!row.value("seed").toByteArray().isEmpty());
     QCOMPARE(row.value("pause").toString(), QString("false"));
+    // The record's picture address, which the history shows before the
+    // school's own list has the lesson.
+    QVERIFY2(row.value("picurl").toString().endsWith("/picture/" + videoId + ".jpg"), qPrintable(row.value("picurl").toString()));
     // Placed in the lesson's folder under the video folder, named as in the seed.
     const QString expected = videoFolder() + "/" + VideoFolderPath(videoId) + "/" + row.value("title").toString() + ".mp4";
     QCOMPARE(queue.GetVideoPath(videoId), expected);
