@@ -64,7 +64,13 @@ lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort, const st
 
 int PeerSettings::WebSeedRequestBytes(int downloadLimit)
 {
-    constexpr int unlimited = 64 * 1024 * 1024;
+    // A request reserves its blocks for the web seed: very large ones keep
+    // classmates from offering them, and two students whose web seeds
+    // reserved the same stretch each pull it from the school. With 8 MiB a
+    // class of eight cost the school about 1.1 copies of a 128 MiB lesson
+    // (64 MiB: two copies), and loopback throughput did not change
+    // (bench_swarm, bench_download).
+    constexpr int unlimited = 8 * 1024 * 1024;
     if (downloadLimit <= 0)
         return unlimited;
     // About half a second of the allowed rate.
