@@ -95,8 +95,12 @@ void waitMs(int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms)
+    while (clock.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // No main loop runs here (no exec()): widgets given back with
+        // deleteLater() go away as they would in the program's loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 QJsonObject node(const QString &id, const QString &parent, int level)

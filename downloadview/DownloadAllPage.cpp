@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimerEvent>
@@ -37,6 +38,8 @@ const int kRefreshSliceMs = 8;
 // Rows above and below the scroll area's view that get their cell widgets
 // too, so that a short scroll finds them ready.
 const int kSightMargin = 10;
+// Rows beyond that margin that keep their cell widgets once made.
+const int kKeptRows = 40;
 const int kColumnPercent[] = {9, 40, 13, 19, 19};
 
 const QString kTabAll = QStringLiteral("buttonDownloadAll");
@@ -224,6 +227,8 @@ void DownloadAllPage::stopBuilding()
 void DownloadAllPage::clearRows()
 {
     m_dirtyVideos.clear();
+    m_cellsFirst = 0;
+    m_cellsLast = -1;
     m_ui->tableDownloadAll->clearContents();
     m_ui->tableDownloadAll->setRowCount(0);
     m_rowOfVideo.clear();
@@ -542,11 +547,50 @@ void DownloadAllPage::fillRowsInSight()
     int last = 0;
     if (!m_ui->tableDownloadAll->RowsInSight(first, last))
         first = last = 0;
+    const int keepFirst = qMax(1, first - kSightMargin - kKeptRows);
+    const int keepLast = last + kSightMargin + kKeptRows;
     first = qMax(1, first - kSightMargin);
     last = qMin(last + kSightMargin, m_buildTimer == -1 ? m_rowRecords.lastKey() : m_nextBuildRow - 1);
+
+    // Rows far from the view give their cells back: scrolling through
+    // thousands of rows would otherwise leave every row's widgets behind,
+    // and each one lengthens the toolkit's search for the widget under the
+    // mouse whenever another is shown.
+    for (int row = m_cellsFirst; row <= m_cellsLast; ++row) {
+        if (row < keepFirst || row > keepLast)
+            dropListRowWidgets(row);
+    }
+    const int keptFirst = qMax(keepFirst, m_cellsFirst);
+    const int keptLast = qMin(keepLast, m_cellsLast);
+    if (keptFirst > keptLast) {
+        m_cellsFirst = first;
+        m_cellsLast = last;
+    } else if (first <= last) {
+        m_cellsFirst = qMin(first, keptFirst);
+        m_cellsLast = qMax(last, keptLast);
+    } else {
+        m_cellsFirst = keptFirst;
+        m_cellsLast = keptLast;
+    }
+
     for (int row = first; row <= last; ++row) {
         if (!m_ui->tableDownloadAll->cellWidget(row, 3))
             buildListRowWidgets(row);
+    }
+}
+
+void DownloadAllPage::dropListRowWidgets(int row)
+{
+    QTableWidget *table = m_ui->tableDownloadAll;
+    for (int column : {0, 3, 4}) {
+        QPointer<QWidget> widget = table->cellWidget(row, column);
+        if (!widget)
+            continue;
+        table->removeCellWidget(row, column);
+        if (widget) {
+            widget->hide();
+            widget->deleteLater();
+        }
     }
 }
 
@@ -638,6 +682,10 @@ void DownloadAllPage::DeleteItem(const QString &videoId)
     const int row = *found;
     if (m_buildTimer != -1 && m_nextBuildRow > row)
         --m_nextBuildRow;
+    if (row < m_cellsFirst)
+        --m_cellsFirst;
+    if (row <= m_cellsLast)
+        --m_cellsLast;
     m_rowOfVideo.remove(videoId);
     m_dirtyVideos.remove(videoId);
     for (auto it = m_rowOfVideo.begin(); it != m_rowOfVideo.end(); ++it) {

@@ -78,6 +78,7 @@ private:
     void buildListRow(int row);
     void fillRowsInSight();
     void buildListRowWidgets(int row);
+    void dropListRowWidgets(int row);
     QWidget *progressCell(const QVariantMap &record, bool downloadList) const;
     QWidget *operationCell(const QVariantMap &record);
     void showRecord(int row);
@@ -103,4 +104,7 @@ private:
     // Built rows whose record changed since they were last shown.
     QSet<QString> m_dirtyVideos;
     int m_refreshTimer = -1;
+    // The download list's rows that may hold cell widgets (none when last < first).
+    int m_cellsFirst = 0;
+    int m_cellsLast = -1;
 };

@@ -519,12 +519,12 @@ private slots:
     }
 
     // Rows that come into sight get their cells, whether the list is
-    // scrolled or the window grows.
+    // scrolled or the window grows; rows left far behind give them back.
     void rowsComingIntoSightGetTheirCells()
     {
         TestEnvironment::UseUser(m_user + QStringLiteral("list"));
-        for (int i = 0; i < 80; ++i)
-            putListVideo(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), 4, false, false);
+        for (int i = 0; i < 200; ++i)
+            putListVideo(QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0')), 4, false, false);
         m_page->resize(1000, 400);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
@@ -536,10 +536,17 @@ private slots:
 
         m_page->resize(1000, 1600);
         QTRY_VERIFY(table->cellWidget(40, 3));
-        QVERIFY(!table->cellWidget(79, 3));
-        bringIntoSight(*m_page, QStringLiteral("s78"));
-        QVERIFY(qobject_cast<QCheckBox *>(table->cellWidget(79, 0)));
-        QVERIFY(table->cellWidget(79, 4));
+        QVERIFY(!table->cellWidget(199, 3));
+        // A check box left far behind keeps its state in the row's record.
+        checkBoxOf(table, 2)->click();
+        bringIntoSight(*m_page, QStringLiteral("s198"));
+        QVERIFY(qobject_cast<QCheckBox *>(table->cellWidget(199, 0)));
+        QVERIFY(table->cellWidget(199, 4));
+        QVERIFY(!table->cellWidget(2, 0));
+        QVERIFY(!table->cellWidget(2, 3));
+        QVERIFY(m_page->RowRecords().value(2).value(QStringLiteral("checked")).toBool());
+        bringIntoSight(*m_page, QStringLiteral("s001"));
+        QVERIFY(checkBoxOf(table, 2)->isChecked());
     }
 
     // Removing rows while the list builds: later rows move up, the build
