@@ -198,6 +198,8 @@ private:
         page.show();
         QTRY_COMPARE_WITH_TIMEOUT(tiles(page).size(), records, 60000);
         QTRY_COMPARE(page.PendingRecordCount(), 0);
+        // The last tile's day grid is placed by a layout request still posted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
     // Waits until every visible tile shows its picture and nothing is in flight.
@@ -300,7 +302,7 @@ private slots:
             QVERIFY2(at(tile).x() + tile->width() <= rowEnd, qPrintable(idOf(tile)));
         QVERIFY(at(all.at(1)).y() == at(all.first()).y());
         // The last tile sits on a row of its own after the second heading.
-        QVERIFY(at(all.last()).y() >= at(headings.last()).y() + headings.last()->height());
+        QTRY_VERIFY(at(all.last()).y() >= at(headings.last()).y() + headings.last()->height());
         QCOMPARE(at(all.last()).x(), 30);
         QVERIFY(at(all.last()).y() > at(all.at(all.size() - 2)).y());
     }
