@@ -71,4 +71,19 @@ bool Answers(int port)
     return ok;
 }
 
+bool StartOnFreePort(int preferredPort, const std::string &child,
+    const std::function<bool(int port)> &tryPort, std::string &error)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = attempt == 0 && preferredPort > 0 && IsFree(preferredPort) ? preferredPort : Free();
+        if (port == 0) {
+            error = "no free loopback port for " + child;
+            return false;
+        }
+        if (tryPort(port))
+            return true;
+    }
+    return false;
+}
+
 } // namespace LoopbackPort

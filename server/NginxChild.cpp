@@ -92,20 +92,8 @@ bool NginxChild::Start(int preferredPort, const Limits &limits, std::string &err
     }
     for (const std::string &folder : { m_folder, m_folder + "/temp", m_content + "/update" })
         mkdir(folder.c_str(), 0755);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int port = 0;
-        if (attempt == 0 && preferredPort > 0 && LoopbackPort::IsFree(preferredPort))
-            port = preferredPort;
-        else
-            port = LoopbackPort::Free();
-        if (port == 0) {
-            error = "no free loopback port for nginx";
-            return false;
-        }
-        if (TryPort(port, error))
-            return true;
-    }
-    return false;
+    return LoopbackPort::StartOnFreePort(
+        preferredPort, "nginx", [&](int port) { return TryPort(port, error); }, error);
 }
 
 bool NginxChild::TryPort(int port, std::string &error)
@@ -237,7 +225,8 @@ long long NginxChild::RatePerDownload(const Limits &limits)
 {
     long long rate = limits.videoRateBytesPerSecond;
     if (limits.uplinkBytesPerSecond > 0) {
-        const long long share = std::max(1LL, limits.uplinkBytesPerSecond / std::max(1, limits.uplinkConnections));
+        const long long share
+            = std::max(1LL, limits.uplinkBytesPerSecond / std::max(1, limits.uplinkConnections));
         if (rate <= 0 || share < rate)
             rate = share;
     }

@@ -64,20 +64,8 @@ bool TrackerChild::Start(int preferredPort, std::string &error)
         error = "cannot write " + WhitelistPath();
         return false;
     }
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int port = 0;
-        if (attempt == 0 && preferredPort > 0 && LoopbackPort::IsFree(preferredPort))
-            port = preferredPort;
-        else
-            port = LoopbackPort::Free();
-        if (port == 0) {
-            error = "no free loopback port for the tracker";
-            return false;
-        }
-        if (TryPort(port, error))
-            return true;
-    }
-    return false;
+    return LoopbackPort::StartOnFreePort(
+        preferredPort, "the tracker", [&](int port) { return TryPort(port, error); }, error);
 }
 
 bool TrackerChild::TryPort(int port, std::string &error)
@@ -150,8 +138,8 @@ void TrackerChild::Allow(const std::vector<std::string> &infoHashes)
         if (!added)
             return;
         if (!WriteWhitelist()) {
-            std::fprintf(stderr, "Tracker: cannot write %s; new lessons are not tracked\n",
-                WhitelistPath().c_str());
+            std::fprintf(
+                stderr, "Tracker: cannot write %s; new lessons are not tracked\n", WhitelistPath().c_str());
             return;
         }
         if (m_pid <= 0)
