@@ -198,6 +198,12 @@ private slots:
         QTest::newRow("hash of half a billion") << claim(QMetaType::QVariantHash, 0x20000000);
         QTest::newRow("map cut short") << claim(QMetaType::QVariantMap, 3);
         QTest::newRow("unknown user type") << claim(QMetaType::User, 4) + QByteArray("quit");
+        // Found by fuzzing: lists inside lists, then a size whose allocation
+        // overflows inside Qt.
+        QTest::newRow("nested lists, then an impossible size") << QByteArray::fromHex(
+            "000000090100000008000000090100000001000000090100000008000000000000000000000000000000000000000000"
+            "00000000000000000000000000000000001da70300606000001313131313131313131313131313131313131313131313"
+            "131313131313131313131313131313131313131313131313131313131313131313060606060606060608000000ffff06");
         const auto inUnknownZone = [](quint32 type) {
             QByteArray bytes;
             QDataStream stream(&bytes, QIODevice::WriteOnly);
