@@ -1,5 +1,7 @@
 #include "player/movie/MovieControlBar.h"
 
+#include "player/movie/MovieIcons.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,23 +47,22 @@ MovieControlBar::MovieControlBar(QWidget *parent)
     layout->setContentsMargins(6, 2, 6, 2);
     layout->setSpacing(2);
 
-    QStyle *look = style();
     m_playPause = AddButton(QStringLiteral("buttonPlayPause"), QStringLiteral("播放/暂停"),
-        look->standardIcon(QStyle::SP_MediaPlay));
+        MovieIcons::Icon(MovieIcons::Play));
     connect(m_playPause, &QToolButton::clicked, this, &MovieControlBar::playPauseClicked);
-    connect(AddButton(QStringLiteral("buttonStop"), QStringLiteral("停止"), look->standardIcon(QStyle::SP_MediaStop)),
+    connect(AddButton(QStringLiteral("buttonStop"), QStringLiteral("停止"), MovieIcons::Icon(MovieIcons::Stop)),
         &QToolButton::clicked, this, &MovieControlBar::stopClicked);
     connect(AddButton(QStringLiteral("buttonPrevious"), QStringLiteral("上一节"),
-                look->standardIcon(QStyle::SP_MediaSkipBackward)),
+                MovieIcons::Icon(MovieIcons::Previous)),
         &QToolButton::clicked, this, &MovieControlBar::previousClicked);
     connect(AddButton(QStringLiteral("buttonNext"), QStringLiteral("下一节"),
-                look->standardIcon(QStyle::SP_MediaSkipForward)),
+                MovieIcons::Icon(MovieIcons::Next)),
         &QToolButton::clicked, this, &MovieControlBar::nextClicked);
     connect(AddButton(QStringLiteral("buttonBackward"), QStringLiteral("后退30秒"),
-                look->standardIcon(QStyle::SP_MediaSeekBackward)),
+                MovieIcons::Icon(MovieIcons::Backward)),
         &QToolButton::clicked, this, &MovieControlBar::backwardClicked);
     connect(AddButton(QStringLiteral("buttonForward"), QStringLiteral("前进30秒"),
-                look->standardIcon(QStyle::SP_MediaSeekForward)),
+                MovieIcons::Icon(MovieIcons::Forward)),
         &QToolButton::clicked, this, &MovieControlBar::forwardClicked);
 
     m_seek = new QSlider(Qt::Horizontal, this);
@@ -88,7 +89,7 @@ MovieControlBar::MovieControlBar(QWidget *parent)
     layout->addWidget(m_time);
     UpdateTimeLabel();
 
-    m_mute = AddButton(QStringLiteral("buttonMute"), QStringLiteral("静音"), look->standardIcon(QStyle::SP_MediaVolume));
+    m_mute = AddButton(QStringLiteral("buttonMute"), QStringLiteral("静音"), MovieIcons::Icon(MovieIcons::Volume));
     connect(m_mute, &QToolButton::clicked, this, &MovieControlBar::muteClicked);
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setObjectName(QStringLiteral("sliderVolume"));
@@ -110,10 +111,10 @@ MovieControlBar::MovieControlBar(QWidget *parent)
         [this](int index) { emit speedChosen(m_speed->itemData(index).toDouble()); });
 
     connect(AddButton(QStringLiteral("buttonOpenFolder"), QStringLiteral("打开下载目录"),
-                look->standardIcon(QStyle::SP_DirOpenIcon)),
+                MovieIcons::Icon(MovieIcons::Folder)),
         &QToolButton::clicked, this, &MovieControlBar::openFolderClicked);
     m_fullScreen = AddButton(QStringLiteral("buttonFullScreen"), QStringLiteral("全屏"),
-        look->standardIcon(QStyle::SP_TitleBarMaxButton));
+        MovieIcons::Icon(MovieIcons::FullScreen));
     connect(m_fullScreen, &QToolButton::clicked, this, &MovieControlBar::fullScreenClicked);
 }
 
@@ -123,6 +124,7 @@ QToolButton *MovieControlBar::AddButton(const QString &objectName, const QString
     button->setObjectName(objectName);
     button->setToolTip(toolTip);
     button->setIcon(icon);
+    button->setIconSize(QSize(MovieIcons::kSize, MovieIcons::kSize));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     layout()->addWidget(button);
@@ -131,7 +133,7 @@ QToolButton *MovieControlBar::AddButton(const QString &objectName, const QString
 
 void MovieControlBar::SetPlaying(bool playing)
 {
-    m_playPause->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playPause->setIcon(MovieIcons::Icon(playing ? MovieIcons::Pause : MovieIcons::Play));
     m_playPause->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
     m_playPause->setProperty("playing", playing);
 }
@@ -163,7 +165,7 @@ void MovieControlBar::SetVolume(int volume)
 
 void MovieControlBar::SetMuted(bool muted)
 {
-    m_mute->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    m_mute->setIcon(MovieIcons::Icon(muted ? MovieIcons::Muted : MovieIcons::Volume));
     m_mute->setToolTip(muted ? QStringLiteral("取消静音") : QStringLiteral("静音"));
     m_mute->setProperty("muted", muted);
 }
@@ -177,7 +179,7 @@ void MovieControlBar::SetSpeed(double speed)
 
 void MovieControlBar::SetFullScreen(bool fullScreen)
 {
-    m_fullScreen->setIcon(style()->standardIcon(fullScreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+    m_fullScreen->setIcon(MovieIcons::Icon(fullScreen ? MovieIcons::LeaveFullScreen : MovieIcons::FullScreen));
     m_fullScreen->setToolTip(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
 }
 

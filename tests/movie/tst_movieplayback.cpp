@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 
 namespace {
@@ -76,6 +77,7 @@ private slots:
     void seekBarFollowsAndSeeks();
     void controlButtonsMakeTheirCalls_data();
     void controlButtonsMakeTheirCalls();
+    void controlBarPicturesStandOut();
     void fullScreenWindowComesAndGoes();
     void nickNameIsTheWatermark();
     void speedIsRememberedForTheStudent();
@@ -354,6 +356,34 @@ void MoviePlaybackTest::controlButtonsMakeTheirCalls()
     QCOMPARE(parsed.arguments.value(0).toString(), call);
     if (button == QLatin1String("buttonStop"))
         QCOMPARE(State(), QStringLiteral("<string>IDLE</string>"));
+}
+
+// Every button of the dark bar shows a light picture; the style's own media
+// icons were dark glyphs lost on it.
+void MoviePlaybackTest::controlBarPicturesStandOut()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    auto *bar = child<QWidget>(m_host->MovieWindow(), QStringLiteral("movieControlBar"));
+    const QList<QToolButton *> buttons = bar->findChildren<QToolButton *>();
+    QVERIFY(buttons.size() >= 9);
+    for (QToolButton *button : buttons) {
+        const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+        int drawn = 0;
+        qint64 lightness = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (pixel.alpha() >= 128) {
+                    ++drawn;
+                    lightness += pixel.lightness();
+                }
+            }
+        }
+        QVERIFY2(drawn >= 10, qPrintable(button->objectName()));
+        QVERIFY2(lightness / drawn >= 170,
+            qPrintable(QStringLiteral("%1: mean lightness %2").arg(button->objectName()).arg(lightness / drawn)));
+    }
 }
 
 void MoviePlaybackTest::fullScreenWindowComesAndGoes()

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QIcon>
+
+// The control bar's pictures, drawn light for its dark bar. The style's own
+// media icons are dark glyphs meant for light toolbars and vanish there.
+class MovieIcons
+{
+public:
+    enum Glyph {
+        Play,
+        Pause,
+        Stop,
+        Previous,
+        Next,
+        Backward,
+        Forward,
+        Volume,
+        Muted,
+        Folder,
+        FullScreen,
+        LeaveFullScreen,
+    };
+
+    // Side of the square the bar shows them at.
+    static constexpr int kSize = 18;
+    // The colour of every glyph.
+    static QColor Colour();
+
+    static QIcon Icon(Glyph glyph);
+};
