@@ -1,6 +1,7 @@
 #include "player/movie/MovieInvoke.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QXmlStreamReader>
 
 namespace {
@@ -13,7 +14,10 @@ QString ArgumentXml(const QVariant &value)
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Double:
-        return QStringLiteral("<number>%1</number>").arg(QString::number(value.toDouble(), 'g', 15));
+        // The shortest text that reads back as the same number: fifteen
+        // digits turned 0.1 + 0.2 into 0.3.
+        return QStringLiteral("<number>%1</number>")
+            .arg(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
     case QMetaType::QString:
         return MovieInvoke::StringReply(value.toString());
     default:

@@ -85,6 +85,13 @@ void MovieInvokeTest::callsEscapeTheirText()
     QCOMPARE(MovieInvoke::StringReply(QStringLiteral("a<b")), QStringLiteral("<string>a&lt;b</string>"));
     const MovieInvoke back = MovieInvoke::Parse(MovieInvoke::Request(QStringLiteral("x"), { QStringLiteral("<&>") }));
     QCOMPARE(back.arguments.value(0).toString(), QStringLiteral("<&>"));
+    // Numbers read back as the same number, however many digits they need.
+    for (const double number : { 0.1 + 0.2, 2.2222222222222222e116, 1234.5, -0.0, 1e-300 }) {
+        const QString written = MovieInvoke::Request(QStringLiteral("x"), { number });
+        QCOMPARE(MovieInvoke::Parse(written).arguments.value(0).toDouble(), number);
+    }
+    QCOMPARE(MovieInvoke::Request(QStringLiteral("x"), { 1234.5 }),
+        QStringLiteral("<invoke name=\"x\" returntype=\"xml\"><arguments><number>1234.5</number></arguments></invoke>"));
 }
 
 QTEST_GUILESS_MAIN(MovieInvokeTest)
