@@ -9,7 +9,6 @@
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
 #include "net/ReplyEnvelope.h"
-#include "net/RequestUrl.h"
 #include "store/ClassRecords.h"
 #include "store/Database.h"
 #include "store/Settings.h"
@@ -17,6 +16,7 @@
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
+#include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -25,8 +25,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -62,23 +60,6 @@ void print(const QString &line)
 {
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
-}
-
-QJsonObject callServer(const QString &base, const QString &action, const RequestParameters &extra = {})
-{
-    RequestParameters parameters = CommonRequestParameters();
-    for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-        parameters.insert(it.key(), it.value());
-    QNetworkAccessManager network;
-    QNetworkReply *reply =
-        network.get(QNetworkRequest(RequestUrlFromText(BuildRequestUrl(base, "Open", action, parameters))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    QJsonObject object;
-    EvaluateReply(QString::fromUtf8(reply->readAll()), &object);
-    delete reply;
-    return object;
 }
 
 Measure downloadWithCurl(const QString &url, const QString &target)
@@ -186,7 +167,7 @@ int main(int argc, char **argv)
     const QString videoFolder = environment.path("videos");
     SetAppValue(ValueNames::kCachePath, videoFolder);
     SetUserValue(ValueNames::kCachePath, videoFolder);
-    SaveClassList(callServer(server.baseUrl(), "GetClassList").value("Data"));
+    SaveClassList(ClientCall(server.baseUrl(), "GetClassList").value("Data"));
     const QString videoUrl = server.filesBaseUrl() + "video/" + kBigVideo + ".mp4";
     const QString curlTarget = environment.path("curl.bin");
 
@@ -194,7 +175,7 @@ int main(int argc, char **argv)
     // that work must not run beside the measurements.
     waitUntilSettled(server.contentDir() + "/www/seed");
     // The server makes the lesson on first demand; it must exist before any clock runs.
-    if (ReplyCode(callServer(server.baseUrl(), "GetVideo", {{"vid", kBigVideo}})) != "200") {
+    if (ReplyCode(ClientCall(server.baseUrl(), "GetVideo", {{"vid", kBigVideo}})) != "200") {
         print("the server cannot provide the lesson");
         return 1;
     }

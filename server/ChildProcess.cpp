@@ -94,6 +94,18 @@ bool WaitFor(pid_t pid, int milliseconds, int *exitStatus)
     }
 }
 
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (!WaitFor(pid, 5000)) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        WaitFor(pid, 2000);
+    }
+}
+
 bool IsRunning(pid_t pid)
 {
     int status = 0;

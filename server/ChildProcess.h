@@ -23,6 +23,10 @@ int Run(const std::vector<std::string> &arguments, const std::string &workDir, c
 // Waits up to `milliseconds` for the child to end; true when it has ended.
 bool WaitFor(pid_t pid, int milliseconds, int *exitStatus = nullptr);
 
+// Asks the child to end (SIGTERM) and waits up to five seconds, then kills it
+// and its process group; the child is reaped either way.
+void Stop(pid_t pid);
+
 // True while the child runs (reaps it when it has ended).
 bool IsRunning(pid_t pid);
 

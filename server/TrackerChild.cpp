@@ -187,11 +187,6 @@ void TrackerChild::Stop()
 {
     if (m_pid <= 0)
         return;
-    kill(m_pid, SIGTERM);
-    if (!ChildProcess::WaitFor(m_pid, 5000)) {
-        kill(-m_pid, SIGKILL);
-        kill(m_pid, SIGKILL);
-        ChildProcess::WaitFor(m_pid, 2000);
-    }
+    ChildProcess::Stop(m_pid);
     m_pid = -1;
 }
