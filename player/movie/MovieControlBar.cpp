@@ -30,6 +30,8 @@ QString ClockText(double seconds)
 // video plays, not on every frame.
 constexpr int kSliderScale = 1;
 
+constexpr int kMargin = 6;
+
 } // namespace
 
 const QList<double> &MovieControlBar::Speeds()
@@ -44,7 +46,7 @@ MovieControlBar::MovieControlBar(QWidget *parent)
     setObjectName(QStringLiteral("movieControlBar"));
     setAttribute(Qt::WA_StyledBackground, true);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
+    layout->setContentsMargins(kMargin, 2, kMargin, 2);
     layout->setSpacing(2);
 
     m_playPause = AddButton(QStringLiteral("buttonPlayPause"), QStringLiteral("播放/暂停"),
@@ -181,6 +183,12 @@ void MovieControlBar::SetFullScreen(bool fullScreen)
 {
     m_fullScreen->setIcon(MovieIcons::Icon(fullScreen ? MovieIcons::LeaveFullScreen : MovieIcons::FullScreen));
     m_fullScreen->setToolTip(fullScreen ? QStringLiteral("退出全屏") : QStringLiteral("全屏"));
+}
+
+void MovieControlBar::SetRightInset(int pixels)
+{
+    m_rightInset = qMax(0, pixels);
+    layout()->setContentsMargins(kMargin, 2, kMargin + m_rightInset, 2);
 }
 
 void MovieControlBar::SetFullScreenAllowed(bool allowed)

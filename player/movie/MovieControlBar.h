@@ -12,6 +12,9 @@ class QToolButton;
 class MovieControlBar : public QWidget
 {
     Q_OBJECT
+    // Room the bar leaves free at its right end, set by the skin: the page
+    // that supplies the skin may float something over the movie's edge.
+    Q_PROPERTY(int rightInset READ RightInset WRITE SetRightInset)
 public:
     static const QList<double> &Speeds();
 
@@ -25,6 +28,8 @@ public:
     void SetSpeed(double speed);
     void SetFullScreen(bool fullScreen);
     void SetFullScreenAllowed(bool allowed);
+    int RightInset() const { return m_rightInset; }
+    void SetRightInset(int pixels);
 
 signals:
     void playPauseClicked();
@@ -57,4 +62,5 @@ private:
     double m_position = 0;
     double m_duration = 0;
     bool m_dragging = false;
+    int m_rightInset = 0;
 };

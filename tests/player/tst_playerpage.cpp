@@ -13,7 +13,9 @@
 #include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestWidgets.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QDir>
@@ -465,6 +467,24 @@ private slots:
         m_page->Host()->LeaveFullScreen();
         QTRY_VERIFY(!m_page->IsFullScreen());
         m_page->Play();
+    }
+
+    // The folded play list's handle floats over the movie's right edge; the
+    // control bar's last button stays clear of it.
+    void foldedPlayListLeavesTheBarsButtonsFree()
+    {
+        playLesson(kLongLesson, 0, 300);
+        PlayerListWidget *list = m_page->PlayList();
+        child<QAbstractButton>(list, "buttonHide")->click();
+        QVERIFY(list->IsCollapsed());
+        auto *fullScreen = child<QAbstractButton>(m_page->Host()->MovieWindow(), "buttonFullScreen");
+        const QRect button(fullScreen->mapToGlobal(QPoint(0, 0)), fullScreen->size());
+        const QRect handle = list->mask().boundingRect().translated(list->pos());
+        QVERIFY2(button.right() < handle.left(), qPrintable(QStringLiteral("button ends at %1, handle starts at %2")
+                                                                .arg(button.right())
+                                                                .arg(handle.left())));
+        child<QAbstractButton>(list, "buttonHide")->click();
+        QVERIFY(!list->IsCollapsed());
     }
 
     void playListFollowsTheWindow()
