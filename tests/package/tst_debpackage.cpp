@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
 #include <unistd.h>
 
 // The package a student installs: built with cpack from this build folder,
@@ -373,6 +374,17 @@ private slots:
         QCOMPARE(QFileInfo(launcher).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
     }
 
+    static void stopProcessesOf(uid_t user)
+    {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            bool isProcess = false;
+            const pid_t pid = entry.toInt(&isProcess);
+            if (isProcess && QFileInfo(QStringLiteral("/proc/") + entry).ownerId() == user)
+                ::kill(pid, SIGKILL);
+        }
+    }
+
     // The package manager's copy belongs to the system: a student's updater
     // says so in its log before fetching anything and leaves every file as it was.
     void updaterLeavesAFolderItCannotWrite()
@@ -406,6 +418,9 @@ private slots:
                        QStringLiteral("--clear-groups"), QStringLiteral("--"), setting.program + QStringLiteral("Updater"),
                        QStringLiteral("0"), setting.program});
         QVERIFY(updater.waitForFinished(120000));
+        // After a refusal the updater starts the student's client again; it
+        // would sit at its login long after this test.
+        stopProcessesOf(student.toUInt());
         const QString log = QString::fromUtf8(updater.readAll());
         QCOMPARE(updater.exitCode(), 1);
         QVERIFY2(log.contains(QStringLiteral("the program folder %1 is not writable for user id %2")
