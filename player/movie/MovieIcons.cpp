@@ -12,6 +12,8 @@ namespace
 // that scale the interface.
 constexpr int kScale = 2;
 
+const QColor kColour(0xd8, 0xe2, 0xe4);
+
 void Triangle(QPainter &painter, QPointF a, QPointF b, QPointF c)
 {
     painter.drawPolygon(QPolygonF(QVector<QPointF> { a, b, c }));
@@ -45,10 +47,9 @@ void Corners(QPainter &painter, bool inward)
 
 void Draw(QPainter &painter, MovieIcons::Glyph glyph)
 {
-    const QColor colour = MovieIcons::Colour();
-    QPen line(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen line(kColour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
+    painter.setBrush(kColour);
     switch (glyph) {
     case MovieIcons::Play:
         Triangle(painter, { 5, 3 }, { 15, 9 }, { 5, 15 });
@@ -110,8 +111,6 @@ void Draw(QPainter &painter, MovieIcons::Glyph glyph)
 }
 
 } // namespace
-
-QColor MovieIcons::Colour() { return QColor(0xd8, 0xe2, 0xe4); }
 
 QIcon MovieIcons::Icon(Glyph glyph)
 {

@@ -24,8 +24,8 @@ public:
 
     // Side of the square the bar shows them at.
     static constexpr int kSize = 18;
-    // The colour of every glyph.
-    static QColor Colour();
 
+    // Drawn on each call: the bar asks only when a state changes, and no
+    // picture outlives the application this way.
     static QIcon Icon(Glyph glyph);
 };
