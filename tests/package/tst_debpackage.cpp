@@ -21,6 +21,18 @@ class TestDebPackage : public QObject
     Q_OBJECT
 
 private:
+    // Every process of a user id only this test runs as.
+    static void stopProcessesOf(uid_t user)
+    {
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            bool isProcess = false;
+            const pid_t pid = entry.toInt(&isProcess);
+            if (isProcess && QFileInfo(QStringLiteral("/proc/") + entry).ownerId() == user)
+                ::kill(pid, SIGKILL);
+        }
+    }
+
     struct Result {
         int code = -1;
         QString output;
@@ -372,17 +384,6 @@ private slots:
         QVERIFY(installed.readAll().startsWith("#!/bin/sh\necho new"));
         const QString launcher = QFileInfo(setting.program).dir().filePath(QStringLiteral("../../../usr/bin/vantro"));
         QCOMPARE(QFileInfo(launcher).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
-    }
-
-    static void stopProcessesOf(uid_t user)
-    {
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString &entry : entries) {
-            bool isProcess = false;
-            const pid_t pid = entry.toInt(&isProcess);
-            if (isProcess && QFileInfo(QStringLiteral("/proc/") + entry).ownerId() == user)
-                ::kill(pid, SIGKILL);
-        }
     }
 
     // The package manager's copy belongs to the system: a student's updater
