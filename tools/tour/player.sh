@@ -28,6 +28,13 @@ double_click_at() {
   sleep 0.5
 }
 
+seek_on_progress_line() {
+  local percent=$1 main WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW=""
+  main=$(main_window)
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  click_at "$main" $((192 + (WIDTH - 544) * percent / 100)) $((HEIGHT - 19))
+}
+
 click_play_list_handle() {
   local list WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW=""
   list=$(play_list_window) || fail "the play list is not shown"
@@ -77,10 +84,12 @@ tour_player() {
     return 0
   fi
 
-  # Seek with the hot key (Right: 15 seconds on).
-  xdotool windowactivate --sync "$(main_window)" 2>/dev/null || true
-  keys Right
-  sleep 1.5
+  # Seek by a click on the control bar's progress line, 60 % along: the
+  # line runs from 192 px to 352 px short of the window's right edge, 19 px
+  # above its bottom. (A hot-key seek of 15 s from here could reach the end
+  # of a short demo lesson, which then gives way to the next one.)
+  seek_on_progress_line 60
+  sleep 1
   shot player-after-seek
 
   # Full screen by double-clicking the picture, back with Esc.
