@@ -17,7 +17,7 @@ PACKAGES=(
   libmpv-dev mpv libtorrent-rasterbar-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev ffmpeg nginx opentracker curl openssl desktop-file-utils libglib2.0-bin
   xvfb xauth x11-apps imagemagick fonts-noto-cjk xdotool
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream ccache
 )
 
 ensure_packages() {
@@ -40,6 +40,9 @@ ensure_packages() {
 
 build() {
   ensure_packages
+  # Cache hits across clones and work trees: paths inside the tree are hashed
+  # relative to it, and the build folder's own path is left out.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$SOURCE_DIR} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
   if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
     cmake -S "$SOURCE_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
