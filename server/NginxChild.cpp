@@ -33,6 +33,21 @@ std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
 // Seconds a client turned away by the uplink waits before asking again.
 constexpr int kUplinkRetrySeconds = 2;
 
+// What one client may cost. A whole request head must arrive within the
+// header time (nginx does not restart it per byte, so a head sent a line at
+// a time is cut off as well); a body may pause at most the body time between
+// two reads. Nothing the school offers takes a body: 1 MiB is generous, and a
+// larger one gets 413 before it is read. Requests in progress per client
+// address are capped, idle connections cost nginx a few hundred bytes each.
+constexpr int kHeaderSeconds = 10;
+constexpr int kBodySeconds = 10;
+constexpr int kSendSeconds = 60;
+constexpr const char *kMaxBody = "1m";
+constexpr int kRequestsPerAddress = 512;
+constexpr int kWorkerConnections = 8192;
+// A slow fault or a large update file may keep the interface busy that long.
+constexpr int kUpstreamSeconds = 120;
+
 std::string VideoLimits(const NginxChild::Limits &limits)
 {
     std::string text;
@@ -78,9 +93,14 @@ NginxChild::NginxChild(std::string contentDir)
 
 NginxChild::~NginxChild() { Stop(); }
 
-bool NginxChild::Start(int preferredPort, const Limits &limits, std::string &error)
+bool NginxChild::Start(int preferredPort, const Front &front, const Limits &limits, std::string &error)
 {
     m_limits = limits;
+    m_front = front;
+    if (m_front.port > 0 && !LoopbackPort::IsFree(m_front.port)) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(m_front.port) + " (in use?)";
+        return false;
+    }
     m_nginx = ChildProcess::FindProgram("nginx");
     if (m_nginx.empty()) {
         error = "nginx is not installed (it serves the videos, seed files and pictures)";
@@ -99,6 +119,16 @@ bool NginxChild::Start(int preferredPort, const Limits &limits, std::string &err
 bool NginxChild::TryPort(int port, std::string &error)
 {
     m_port = port;
+    m_frontPort = m_front.port;
+    // A free port for the school's address, chosen again at every try, and
+    // never the one the files take.
+    while (m_frontPort <= 0 || m_frontPort == m_port) {
+        m_frontPort = LoopbackPort::Free();
+        if (m_frontPort == 0) {
+            error = "no free loopback port for the school's address";
+            return false;
+        }
+    }
     if (!WriteConfig(error))
         return false;
     // nginx writes its pid file only after it has bound its port; a stale one
@@ -113,7 +143,7 @@ bool NginxChild::TryPort(int port, std::string &error)
     }
     if (WaitUntilAnswering(10000))
         return true;
-    error = "nginx did not start on port " + std::to_string(port) + ":\n" + LastLines(ErrorLogPath(), 5)
+    error = "nginx did not start on ports " + std::to_string(port) + " and " + std::to_string(m_frontPort) + ":\n" + LastLines(ErrorLogPath(), 5)
         + LastLines(m_folder + "/output.log", 5);
     Stop();
     return false;
@@ -130,7 +160,7 @@ bool NginxChild::WaitUntilAnswering(int milliseconds)
             return false;
         }
         // The port alone could be another program's that took it first.
-        if (PidFileNames(m_pid) && LoopbackPort::Answers(m_port))
+        if (PidFileNames(m_pid) && LoopbackPort::Answers(m_port) && LoopbackPort::Answers(m_frontPort))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -148,7 +178,8 @@ bool NginxChild::WriteConfig(std::string &error)
         conf << "user root;\n";
     conf << "pid " << Quoted(PidPath()) << ";\n"
          << "error_log " << Quoted(ErrorLogPath()) << " warn;\n"
-         << "events { worker_connections 512; }\n"
+         << "worker_rlimit_nofile " << 2 * kWorkerConnections + 64 << ";\n"
+         << "events { worker_connections " << kWorkerConnections << "; }\n"
          << "http {\n"
          << "  types { video/mp4 mp4; image/jpeg jpg; application/x-bittorrent torrent; text/plain ini txt;\n"
          << "          text/html html; application/octet-stream bin exe; }\n"
@@ -159,6 +190,11 @@ bool NginxChild::WriteConfig(std::string &error)
         conf << "  limit_conn_zone $server_name zone=uplink:1m;\n  limit_conn_status 503;\n";
     for (const char *kind : { "client_body", "proxy", "fastcgi", "uwsgi", "scgi" })
         conf << "  " << kind << "_temp_path " << Quoted(m_folder + "/temp/" + kind) << ";\n";
+    conf << "  client_header_timeout " << kHeaderSeconds << "s;\n  client_body_timeout " << kBodySeconds
+         << "s;\n  send_timeout " << kSendSeconds << "s;\n  client_max_body_size " << kMaxBody << ";\n"
+         << "  large_client_header_buffers 4 16k;\n"
+         << "  limit_conn_zone $binary_remote_addr zone=address:4m;\n"
+         << "  limit_conn address " << kRequestsPerAddress << ";\n";
     // Web seeds ask for one range at a time; a request with many pieces gets
     // the whole file instead of a multipart reply many times its size.
     conf << "  sendfile on;\n  keepalive_timeout 65;\n  keepalive_requests 100000;\n  max_ranges 16;\n"
@@ -184,7 +220,8 @@ bool NginxChild::WriteConfig(std::string &error)
          << "    location /picture/ { }\n"
          << "    location /update/ { alias " << Quoted(m_content + "/update/") << "; }\n"
          << "    location / { return 404; }\n"
-         << "  }\n}\n";
+         << "  }\n"
+         << FrontServer() << "}\n";
     const std::string path = m_folder + "/nginx.conf";
     std::ofstream out(path, std::ios::trunc);
     out << conf.str();
@@ -194,6 +231,27 @@ bool NginxChild::WriteConfig(std::string &error)
         return false;
     }
     return true;
+}
+
+std::string NginxChild::FrontServer() const
+{
+    std::ostringstream conf;
+    conf << "  server {\n"
+         << "    listen 127.0.0.1:" << m_frontPort << " backlog=1024;\n"
+         << "    server_name school;\n"
+         << "    keepalive_timeout 15;\n"
+         << "    location / {\n"
+         << "      proxy_pass http://127.0.0.1:" << m_front.apiPort << ";\n"
+         << "      proxy_set_header Host $http_host;\n"
+         << "      proxy_set_header X-Real-IP $remote_addr;\n"
+         << "      proxy_read_timeout " << kUpstreamSeconds << "s;\n"
+         << "      proxy_send_timeout " << kUpstreamSeconds << "s;\n"
+         << "    }\n"
+         // The interface's server asks for this (X-Accel-Redirect) when a test
+         // wants the student's connection dropped without a byte of a reply.
+         << "    location @closed { return 444; }\n"
+         << "  }\n";
+    return conf.str();
 }
 
 bool NginxChild::ApplyLimits(const Limits &limits, std::string &error)

@@ -20,8 +20,8 @@
 namespace
 {
 
-// A class logs in at once: enough workers that a few silent or slow
-// connections never hold up the others, keep-alive short enough that left-over
+// nginx hands over whole requests, one connection each: enough workers for a
+// class that logs in at once, keep-alive short enough that left-over
 // connections give their workers back soon, and a listen queue for a burst.
 const size_t kWorkerThreads = 64;
 const time_t kKeepAliveSeconds = 5;
@@ -31,6 +31,9 @@ const int kListenBacklog = 1024;
 // More pieces than this in one Range header is refused rather than answered
 // with a multipart reply many times the file's size.
 const size_t kMaxRanges = 16;
+// nginx already refuses larger bodies; this holds for a client that reaches
+// the interface's port itself.
+const size_t kMaxBodyBytes = 1 << 20;
 
 const char kJsonType[] = "application/json; charset=utf-8";
 const char kHtmlType[] = "text/html; charset=utf-8";
@@ -70,15 +73,6 @@ bool FolderIsEmpty(const std::string &path)
     return empty;
 }
 
-int PortOf(const sockaddr_storage &address)
-{
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return -1;
-}
-
 } // namespace
 
 SchoolServer::SchoolServer(ServerOptions options)
@@ -113,11 +107,15 @@ bool SchoolServer::Prepare(std::string &error)
         return false;
     PrepareUpdateFolder();
 
+    if (!BindApi(error))
+        return false;
     m_nginx = std::make_unique<NginxChild>(m_content);
     const int previousPort = std::atoi(m_database.Meta("filesport").c_str());
     m_limits = LimitsFromOptions();
-    if (!m_nginx->Start(previousPort, m_limits, error))
+    m_limits.cutBase = apiBaseUrl();
+    if (!m_nginx->Start(previousPort, NginxChild::Front { m_options.port, m_apiPort }, m_limits, error))
         return false;
+    m_port = m_nginx->FrontPort();
     if (!StartTracker(error))
         return false;
     MediaFactory::SeedListener seedMade;
@@ -191,6 +189,7 @@ void SchoolServer::ApplyConnectionLimits()
     m_http.set_keep_alive_timeout(kKeepAliveSeconds);
     m_http.set_keep_alive_max_count(kKeepAliveRequests);
     m_http.set_read_timeout(kReadTimeoutSeconds, 0);
+    m_http.set_payload_max_length(kMaxBodyBytes);
     // The library listens with a backlog of 5; keep its options and remember
     // the socket so that the queue can be widened once it listens.
     m_http.set_socket_options([this](int socket) {
@@ -198,6 +197,11 @@ void SchoolServer::ApplyConnectionLimits()
         m_listenSocket = socket;
     });
     m_http.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+        // A decoded NUL would cut a file name short when it reaches the system.
+        if (request.path.find('\0') != std::string::npos) {
+            response.status = 400;
+            return httplib::Server::HandlerResponse::Handled;
+        }
         const std::string range = request.get_header_value("Range");
         if (static_cast<size_t>(std::count(range.begin(), range.end(), ',')) + 1 <= kMaxRanges)
             return httplib::Server::HandlerResponse::Unhandled;
@@ -206,25 +210,16 @@ void SchoolServer::ApplyConnectionLimits()
     });
 }
 
-bool SchoolServer::Bind(std::string &error)
+bool SchoolServer::BindApi(std::string &error)
 {
     ApplyConnectionLimits();
-    if (m_options.port == 0) {
-        m_port = m_http.bind_to_any_port("127.0.0.1");
-        if (m_port <= 0) {
-            error = "cannot bind a free port on 127.0.0.1";
-            return false;
-        }
-    } else {
-        if (!m_http.bind_to_port("127.0.0.1", m_options.port)) {
-            error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port) + " (in use?)";
-            return false;
-        }
-        m_port = m_options.port;
+    m_apiPort = m_http.bind_to_any_port("127.0.0.1");
+    if (m_apiPort <= 0) {
+        error = "cannot bind a free port on 127.0.0.1";
+        return false;
     }
     if (m_listenSocket < 0 || ::listen(m_listenSocket, kListenBacklog) != 0)
         std::fprintf(stderr, "vantro-demo-server: listen queue left at the library's size\n");
-    m_limits.cutBase = baseUrl();
     return true;
 }
 
@@ -232,6 +227,7 @@ void SchoolServer::PrintBanner()
 {
     std::printf("Demo school server: %s\n", baseUrl().c_str());
     std::printf("File server (nginx): %s\n", filesBaseUrl().c_str());
+    std::printf("Programming interface (behind nginx): %s\n", apiBaseUrl().c_str());
     if (m_tracker)
         std::printf("Tracker (opentracker): %s\n", announceUrl().c_str());
     if (m_limits.uplinkBytesPerSecond > 0)
@@ -320,36 +316,6 @@ Json SchoolServer::ParametersJson(const ParameterList &parameters)
     return object;
 }
 
-void SchoolServer::CloseConnection(const httplib::Request &request)
-{
-    // cpp-httplib gives a handler no socket; find the one of this request by its
-    // two ports and shut it down, so the client gets no byte of a reply.
-    DIR *directory = opendir("/proc/self/fd");
-    if (!directory)
-        return;
-    while (dirent *entry = readdir(directory)) {
-        const int fd = std::atoi(entry->d_name);
-        if (fd <= 2)
-            continue;
-        struct stat info {
-        };
-        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
-            continue;
-        sockaddr_storage local {};
-        sockaddr_storage peer {};
-        socklen_t localLength = sizeof local;
-        socklen_t peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) != 0
-            || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0)
-            continue;
-        if (PortOf(local) == request.local_port && PortOf(peer) == request.remote_port) {
-            shutdown(fd, SHUT_RDWR);
-            break;
-        }
-    }
-    closedir(directory);
-}
-
 bool SchoolServer::ApplyFault(const FaultInjector::Fault &fault, const httplib::Request &request,
     httplib::Response &response, bool page, Json &logEntry)
 {
@@ -364,7 +330,8 @@ bool SchoolServer::ApplyFault(const FaultInjector::Fault &fault, const httplib::
         return false;
     case FaultInjector::Fault::Kind::Close:
         logEntry["fault"] = "close";
-        CloseConnection(request);
+        // nginx drops the student's connection without a byte of a reply.
+        response.set_header("X-Accel-Redirect", "@closed");
         response.status = 500;
         return true;
     case FaultInjector::Fault::Kind::Malformed:
@@ -536,7 +503,7 @@ void SchoolServer::HandleControl(const httplib::Request &request, httplib::Respo
         m_faults.Clear();
         std::lock_guard<std::mutex> lock(m_limitsMutex);
         NginxChild::Limits limits = LimitsFromOptions();
-        limits.cutBase = baseUrl();
+        limits.cutBase = apiBaseUrl();
         if (m_nginx->ApplyLimits(limits, error))
             m_limits = limits;
     } else if (command != "state") {

@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
 
     SchoolServer server(options);
-    if (!server.Prepare(error) || !server.Bind(error)) {
+    if (!server.Prepare(error)) {
         std::fprintf(stderr, "vantro-demo-server: %s\n", error.c_str());
         server.Shutdown();
         return 1;

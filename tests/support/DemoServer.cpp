@@ -128,6 +128,8 @@ void DemoServer::stop()
     m_process.reset();
 }
 
+qint64 DemoServer::processId() const { return m_process ? m_process->processId() : 0; }
+
 bool DemoServer::isRunning() const { return m_process && m_process->state() == QProcess::Running; }
 
 QString DemoServer::output() const

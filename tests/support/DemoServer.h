@@ -41,6 +41,8 @@ public:
     bool isRunning() const;
 
     QString errorText() const { return m_error; }
+    // The server's process (its nginx and tracker run below it); 0 when not running.
+    qint64 processId() const;
     // Everything the server printed so far.
     QString output() const;
 
