@@ -39,6 +39,11 @@ QString JoinPath(const QString &directory, const QString &name)
 
 bool FileExists(const QString &path)
 {
+    // The system would read the name only up to a NUL and find another file.
+    if (path.contains(QChar(0))) {
+        qDebug() << "FileExists: a path with a NUL is refused" << path;
+        return false;
+    }
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 

@@ -1,6 +1,6 @@
 #include "player/MediaResourceHandler.h"
 
-#include "core/AppPaths.h"
+#include "player/PlayableFile.h"
 #include "player/ResourceStreamWorker.h"
 #include "player/VideoAddress.h"
 
@@ -29,8 +29,11 @@ MovieHost::ResourceResult MediaResourceHandler::LoadResource(const QString &addr
         qDebug() << "MediaResourceHandler: refused" << address;
         return MovieHost::ResourceResult::Failed;
     }
-    if (!FileExists(path)) {
-        qDebug() << "MediaResourceHandler: no file at" << path;
+    // Refused here, on the page's thread, before any worker exists: the movie
+    // shows its damaged-file message at once.
+    QString why;
+    if (!PlayableFile::Check(path, &why)) {
+        qDebug() << "MediaResourceHandler: not a playable file:" << path << why;
         return MovieHost::ResourceResult::Failed;
     }
     // The size is known before the first byte: the movie may ask for it as

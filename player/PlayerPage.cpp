@@ -79,6 +79,22 @@ void PlayerPage::PlayFile(QString url)
     playPath(url);
 }
 
+void PlayerPage::ShowNotice(QString text)
+{
+    qDebug() << "PlayerPage: notice" << text;
+    if (!m_movieWindow)
+        createMovieWindow();
+    m_ui->labelLogo->hide();
+    Stop();
+    if (m_saveTimer != -1) {
+        killTimer(m_saveTimer);
+        m_saveTimer = -1;
+    }
+    m_currentVideoId.clear();
+    m_playerReady = false;
+    m_host->ShowNotice(text);
+}
+
 void PlayerPage::playPath(const QString &path)
 {
     qDebug() << "PlayFile:" << path;

@@ -35,6 +35,9 @@ public:
     // A file from the command line or a second start: no lesson of the
     // catalogue, so it plays from the start and stores no position.
     Q_INVOKABLE void PlayFile(QString url);
+    // Why a file handed to the client cannot be played, shown where the
+    // picture was (the video playing until then stops).
+    Q_INVOKABLE void ShowNotice(QString text);
     Q_INVOKABLE void PlayVideo(QString videoId);
     Q_INVOKABLE void PlayForward(int second);
     Q_INVOKABLE void PlayBackward(int second);

@@ -1,5 +1,7 @@
 #include "player/ResourceStreamWorker.h"
 
+#include "player/PlayableFile.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -7,6 +9,8 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 std::atomic<int> g_running{0};
@@ -30,9 +34,14 @@ void ResourceStreamWorker::Start(const QString &path, quint64 start, ResourceSin
 
 void ResourceStreamWorker::Run(const QString &path, quint64 start, const ResourceSink &sink)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "ResourceStreamWorker: cannot open" << path << file.errorString();
+    QFile file;
+    QString why;
+    const int fd = PlayableFile::OpenForReading(path, &why);
+    if (fd < 0) {
+        qDebug() << "ResourceStreamWorker: cannot open" << path << why;
+    } else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        qDebug() << "ResourceStreamWorker: cannot read" << path << file.errorString();
+        ::close(fd);
     } else if (start >= quint64(file.size())) {
         qDebug() << "ResourceStreamWorker: start" << start << "is at or past the end of" << path;
         if (sink.setTotalLength)

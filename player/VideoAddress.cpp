@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QUrlQuery>
 
+#include <cctype>
+
 const QString &VideoAddress::Prefix()
 {
     static const QString prefix = QStringLiteral("http://VIDEOPATH/");
@@ -30,8 +32,20 @@ bool VideoAddress::Parse(const QString &address, QString *path, quint64 *start)
         if (!ok)
             offset = 0;
     }
+    // Only whole pairs of hex digits: fromHex would skip anything else and
+    // decode what remains into some other name.
+    if (hex.size() % 2 != 0)
+        return false;
+    for (const QChar c : hex) {
+        if (c.unicode() > 0x7f || !std::isxdigit(c.unicode()))
+            return false;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    // A NUL would end the name where it reaches the system.
+    if (bytes.contains('\0'))
+        return false;
     if (path)
-        *path = QFile::decodeName(QByteArray::fromHex(hex.toLatin1()));
+        *path = QFile::decodeName(bytes);
     if (start)
         *start = offset;
     return true;

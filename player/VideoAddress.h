@@ -16,6 +16,7 @@ public:
     static QString ForPath(const QString &path);
 
     // True when the address is a video address; then `path` and `start` (0
-    // when absent or not a number) are filled.
+    // when absent or not a number) are filled. An address whose path part is
+    // not whole hex pairs, or names a NUL byte, is refused rather than cut.
     static bool Parse(const QString &address, QString *path, quint64 *start);
 };

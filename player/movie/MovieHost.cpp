@@ -301,6 +301,27 @@ QString MovieHost::Message() const
     return m_screen ? m_screen->Message() : QString();
 }
 
+void MovieHost::ShowNotice(const QString &text)
+{
+    if (!m_player || !m_screen) {
+        qDebug() << "MovieHost: a notice before the movie window exists:" << text;
+        return;
+    }
+    // Late answers of the load before (its "playerReady") must not follow.
+    ++m_loadSerial;
+    if (!m_source.isEmpty())
+        m_player->Core()->RemoveSource(m_source);
+    m_source.clear();
+    m_fileAddress.clear();
+    m_player->Unload();
+    m_screen->ShowMessage(text);
+}
+
+bool MovieHost::IsPictureCovered() const
+{
+    return m_screen && m_screen->IsCurtainShown();
+}
+
 QString MovieHost::CallFunction(const QString &invokeRequest)
 {
     const MovieInvoke invoke = MovieInvoke::Parse(invokeRequest);

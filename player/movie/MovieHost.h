@@ -67,6 +67,10 @@ public:
     bool IsFullScreen() const { return !m_fullScreenWindow.isNull(); }
     // The text the movie shows over the picture, empty when none.
     QString Message() const;
+    // Ends the video (its transfers with it) and shows the text instead of
+    // the picture, for a file that cannot be played at all.
+    void ShowNotice(const QString &text);
+    bool IsPictureCovered() const;
     QString NickName() const { return m_nickName; }
 
 signals:

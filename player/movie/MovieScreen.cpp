@@ -25,6 +25,12 @@ MovieScreen::MovieScreen(MpvCore *core, QWidget *parent)
     layout->addWidget(m_bar);
 
     m_watermark = new MovieWatermark(m_video);
+    m_curtain = new QWidget(m_video);
+    m_curtain->setObjectName(QStringLiteral("movieCurtain"));
+    m_curtain->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_curtain->setStyleSheet(QStringLiteral("background-color:black;"));
+    m_curtain->setAttribute(Qt::WA_StyledBackground, true);
+    m_curtain->hide();
     m_message = new QLabel(m_video);
     m_message->setObjectName(QStringLiteral("labelMovieMessage"));
     m_message->setAlignment(Qt::AlignCenter);
@@ -44,6 +50,8 @@ void MovieScreen::ShowMessage(const QString &text)
 {
     m_message->setText(text);
     PlaceMessage();
+    m_curtain->show();
+    m_curtain->raise();
     m_message->show();
     m_message->raise();
 }
@@ -52,6 +60,12 @@ void MovieScreen::HideMessage()
 {
     m_message->hide();
     m_message->clear();
+    m_curtain->hide();
+}
+
+bool MovieScreen::IsCurtainShown() const
+{
+    return m_curtain->isVisible() && m_curtain->geometry() == m_video->rect();
 }
 
 QString MovieScreen::Message() const
@@ -112,6 +126,7 @@ void MovieScreen::resizeEvent(QResizeEvent *event)
 
 void MovieScreen::PlaceMessage()
 {
+    m_curtain->setGeometry(m_video->rect());
     const int width = qMin(m_video->width() - 20, 460);
     m_message->setFixedWidth(qMax(width, 40));
     m_message->adjustSize();

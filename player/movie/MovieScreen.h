@@ -22,8 +22,11 @@ public:
     MovieControlBar *Bar() const { return m_bar; }
     MovieWatermark *Watermark() const { return m_watermark; }
 
+    // The text over a black curtain: what stood on the screen before (the
+    // last frame of the previous video) does not stay behind it.
     void ShowMessage(const QString &text);
     void HideMessage();
+    bool IsCurtainShown() const;
     QString Message() const;
     // In full screen the bar and the pointer go while the mouse rests.
     void SetControlsAutoHide(bool autoHide);
@@ -42,6 +45,7 @@ private:
     MovieControlBar *m_bar;
     MovieWatermark *m_watermark;
     QLabel *m_message;
+    QWidget *m_curtain;
     QTimer *m_hideTimer;
     bool m_autoHide = false;
 };

@@ -4,6 +4,7 @@
 #include "download/DownloadQueue.h"
 #include "player/PlayerListWidget.h"
 #include "player/PlayerPage.h"
+#include "player/ResourceStreamWorker.h"
 #include "player/VideoAddress.h"
 #include "player/movie/MovieHost.h"
 #include "store/ClassRecords.h"
@@ -11,6 +12,7 @@
 #include "store/UserStore.h"
 #include "store/VideoRecords.h"
 #include "tests/support/ClientCall.h"
+#include "tests/support/DebugLineCollector.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestWidgets.h"
@@ -28,6 +30,12 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 
 namespace {
@@ -502,6 +510,73 @@ private slots:
         QVERIFY(!list->isVisible());
         m_page->show();
         QVERIFY(list->isVisible());
+    }
+
+    // Anything that is not a regular file is refused at once with the
+    // damaged-file message, over a black screen instead of the last frame of
+    // the lesson before, and no transfer is left running.
+    void badFilesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("path");
+        QVERIFY(QDir().mkpath(m_env.path("bad")));
+        const QString fifo = m_env.path("bad/fifo.mp4");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 || errno == EEXIST);
+        QTest::newRow("FIFO") << fifo;
+        const QString socketPath = m_env.path("bad/socket.mp4");
+        const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path);
+        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 || errno == EADDRINUSE);
+        ::close(socketFd);
+        QTest::newRow("socket") << socketPath;
+        QTest::newRow("endless device") << "/dev/zero";
+        QTest::newRow("empty device") << "/dev/null";
+        QTest::newRow("directory") << m_env.path("bad");
+        // Cut at the NUL, the name would be a lesson that plays.
+        QTest::newRow("NUL in the name") << DownloadQueue::Instance()->GetVideoPath("10001") + QChar(0)
+                + QStringLiteral(".mp4");
+    }
+
+    void badFilesAreRefusedAtOnce()
+    {
+        QFETCH(QString, path);
+        playLesson("10002", 0, 300);
+        waitUntilPlaying();
+        DebugLineCollector lines;
+        QElapsedTimer clock;
+        clock.start();
+        m_page->PlayFile(path);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->Host()->Message(), MovieHost::PlaybackErrorText(), 20000);
+        const qint64 shownAfter = clock.elapsed();
+        QVERIFY(m_page->Host()->IsPictureCovered());
+        QVERIFY2(!lines.Lines().filter(QRegularExpression("MediaResourceHandler: (refused|not a playable file)")).isEmpty(),
+                 qPrintable(lines.Lines().join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(ResourceStreamWorker::RunningCount(), 0, 20000);
+        QVERIFY(m_page->GetState() != QLatin1String("PLAYING"));
+        qInfo("damaged-file message after %lld ms", shownAfter);
+    }
+
+    // A file handed over that cannot be played: the notice takes the place of
+    // the lesson, which stops, its transfers with it.
+    void noticeReplacesThePicture()
+    {
+        playLesson(kLongLesson, 0, 300);
+        waitUntilPlaying();
+        const QString notice = QStringLiteral("文件不存在或无法读取：/no/such/lesson.mp4");
+        m_page->ShowNotice(notice);
+        QCOMPARE(m_page->Host()->Message(), notice);
+        QVERIFY(m_page->Host()->IsPictureCovered());
+        QCOMPARE(m_page->CurrentVideoId(), QString());
+        QCOMPARE(m_page->SaveTimerId(), -1);
+        QTRY_COMPARE_WITH_TIMEOUT(ResourceStreamWorker::RunningCount(), 0, 20000);
+        QTest::qWait(500);
+        QCOMPARE(m_page->Host()->Message(), notice);
+        // The next lesson takes the screen back.
+        playLesson("10001", 0, 300);
+        waitUntilPlaying();
+        QCOMPARE(m_page->Host()->Message(), QString());
+        QVERIFY(!m_page->Host()->IsPictureCovered());
     }
 
     // The student quits while the lesson plays full screen: the page goes

@@ -1,3 +1,4 @@
+#include "player/PlayableFile.h"
 #include "player/ResourceStreamWorker.h"
 #include "player/VideoAddress.h"
 #include "tests/support/TestFiles.h"
@@ -6,7 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -93,6 +100,11 @@ private slots:
         QTest::newRow("other query item") << "http://VIDEOPATH/2f612e6d7034?x=1" << true << "/a.mp4" << quint64(0);
         QTest::newRow("skin") << "http://skin.swf" << false << "" << quint64(0);
         QTest::newRow("other site") << "http://example.org/a.mp4" << false << "" << quint64(0);
+        // Refused, never cut short at the NUL or read around the odd characters.
+        QTest::newRow("NUL inside") << "http://VIDEOPATH/2f612e6d703400782e6d7034" << false << "" << quint64(0);
+        QTest::newRow("percent NUL") << "http://VIDEOPATH/2f612e6d7034%00" << false << "" << quint64(0);
+        QTest::newRow("not hex") << "http://VIDEOPATH/2f61zz2e6d7034" << false << "" << quint64(0);
+        QTest::newRow("odd digit count") << "http://VIDEOPATH/2f612e6d703" << false << "" << quint64(0);
     }
 
     void parse()
@@ -148,6 +160,39 @@ private slots:
         ResourceStreamWorker::Run(m_dir.filePath("gone.mp4"), 0, sinkInto(received));
         QVERIFY(received->chunks.isEmpty());
         QCOMPARE(received->finished.load(), 1);
+    }
+
+    // What is not a regular file ends at once, with nothing written: a FIFO
+    // nobody writes to would otherwise hold the worker in open, /dev/zero in
+    // an endless read. The call runs on this thread: a block fails by time-out.
+    void notAFileEndsAtOnce_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QString fifo = m_dir.filePath("fifo.mp4");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 || errno == EEXIST);
+        QTest::newRow("FIFO") << fifo;
+        const QString socketPath = m_dir.filePath("socket.mp4");
+        const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path);
+        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 || errno == EADDRINUSE);
+        ::close(socketFd); // the socket's file stays
+        QTest::newRow("socket") << socketPath;
+        QTest::newRow("directory") << m_dir.path();
+        QTest::newRow("endless device") << "/dev/zero";
+        QTest::newRow("terminal device") << "/dev/tty";
+        QTest::newRow("NUL in the name") << m_dir.filePath(QStringLiteral("a.mp4")) + QChar(0) + QStringLiteral("x");
+    }
+
+    void notAFileEndsAtOnce()
+    {
+        QFETCH(QString, path);
+        auto received = std::make_shared<Received>();
+        ResourceStreamWorker::Run(path, 0, sinkInto(received));
+        QVERIFY(received->chunks.isEmpty());
+        QCOMPARE(received->finished.load(), 1);
+        QVERIFY(!PlayableFile::Check(path));
     }
 
     void refusedWriteEndsTheTransfer()
