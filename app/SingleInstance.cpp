@@ -109,9 +109,18 @@ void SingleInstance::PublishHandOverPort(quint16 port)
 
 QByteArray SingleInstance::HandOverDatagram(const QString &candidatePath)
 {
-    if (FileExists(candidatePath))
+    if (!candidatePath.isEmpty() && !candidatePath.contains(QChar(0)))
         return candidatePath.toUtf8();
     return QByteArray(1, '\0');
+}
+
+QString SingleInstance::HandOverShownName(const QByteArray &datagram)
+{
+    if (datagram.isEmpty() || datagram == QByteArray(1, '\0'))
+        return QString();
+    QString shown = QString::fromUtf8(datagram.constData(), datagram.size());
+    shown.replace(QChar(0), QChar::ReplacementCharacter);
+    return shown;
 }
 
 QString SingleInstance::HandOverPath(const QByteArray &datagram)
@@ -129,6 +138,11 @@ QString SingleInstance::HandOverPath(const QByteArray &datagram)
 
 bool SingleInstance::SendHandOver(const QString &candidatePath, quint16 port)
 {
+    return SendHandOverDatagram(HandOverDatagram(candidatePath), port);
+}
+
+bool SingleInstance::SendHandOverDatagram(const QByteArray &datagram, quint16 port)
+{
     const int owner = LoopbackUdpPortOwner(port);
     if (owner >= 0 && uid_t(owner) != ::getuid()) {
         // Another account's client: our file must not open in someone else's window.
@@ -136,7 +150,6 @@ bool SingleInstance::SendHandOver(const QString &candidatePath, quint16 port)
         return false;
     }
     QUdpSocket socket;
-    const QByteArray datagram = HandOverDatagram(candidatePath);
     const qint64 sent = socket.writeDatagram(datagram, QHostAddress::LocalHost, port);
     if (sent != datagram.size()) {
         qDebug() << "hand-over datagram not sent" << socket.errorString();

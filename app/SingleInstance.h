@@ -35,17 +35,25 @@ public:
     // account send to this port. Does nothing when this process holds no segment.
     static void PublishHandOverPort(quint16 port);
 
-    // The datagram for a candidate path: the path in UTF-8 when something
-    // exists there, else one zero byte.
+    // The datagram for a candidate path: the path in UTF-8, also when nothing
+    // is there (the running client tells the student which file it could not
+    // open); one zero byte when there is no path.
     static QByteArray HandOverDatagram(const QString &candidatePath);
     // What a received datagram asks for: the path it carries, or empty for
     // the zero byte and for bytes that cannot name a file (not UTF-8, a zero
     // byte inside). Anything on the machine can send to the port.
     static QString HandOverPath(const QByteArray &datagram);
+    // The name to show when a datagram asks for something that cannot be
+    // played: its bytes read as UTF-8 with anything unreadable (and a zero
+    // byte) marked. Empty for the zero byte and for nothing.
+    static QString HandOverShownName(const QByteArray &datagram);
     // Sends it to the running client of this account at the port (see
     // RunningClientPort); false when it could not be sent or the port belongs
     // to another account's client.
     static bool SendHandOver(const QString &candidatePath, quint16 port = kHandOverPort);
+    // The same for a datagram made already (a name that is not UTF-8 goes
+    // as its bytes).
+    static bool SendHandOverDatagram(const QByteArray &datagram, quint16 port = kHandOverPort);
 
     // The user id owning the UDP socket bound to 127.0.0.1 (or any address)
     // at the port, -1 when none is (or it cannot be told).

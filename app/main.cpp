@@ -20,7 +20,9 @@
 #include "store/ValueNames.h"
 #include "web/WebPageMakers.h"
 
+#include <QDebug>
 #include <QDesktopWidget>
+#include <QFile>
 #include <QScopedPointer>
 #include <QTranslator>
 #include <QWidget>
@@ -40,12 +42,22 @@ int main(int argc, char *argv[])
     InstallDebugLogIfPresent();
 
     const QString candidatePath = CandidatePathFromArguments(QCoreApplication::arguments());
-    if (FileExists(candidatePath))
+    // A file name is bytes; one that is not in the locale's encoding has no
+    // faithful text form and is named to the student, never opened.
+    const QByteArray candidateBytes = argc == 2 ? QByteArray(argv[1]) : QByteArray();
+    const bool representable = QFile::encodeName(candidatePath) == candidateBytes;
+    if (representable && FileExists(candidatePath)) {
         SetAppValue(ValueNames::kVideoPath, candidatePath);
+    } else if (!candidatePath.isEmpty()) {
+        qDebug() << "the file of the command line cannot be read:" << candidatePath;
+        SetAppValue(ValueNames::kUnreadableVideoPath, candidatePath);
+    }
 
     QScopedPointer<SingleInstance> instance(new SingleInstance);
     if (!instance->Claim()) {
-        SingleInstance::SendHandOver(candidatePath, instance->RunningClientPort());
+        SingleInstance::SendHandOverDatagram(
+            representable ? SingleInstance::HandOverDatagram(candidatePath) : candidateBytes,
+            instance->RunningClientPort());
         return 0;
     }
 

@@ -160,6 +160,8 @@ void MainWidget::chooseFirstPage()
     if (!videoPath.isEmpty() && FileExists(videoPath)) {
         SwitchPage(QStringLiteral("player"));
         invokeOnPage(QStringLiteral("player"), "PlayFile", Qt::QueuedConnection, videoPath);
+    } else if (!AppValue(ValueNames::kUnreadableVideoPath).toString().isEmpty()) {
+        showUnreadableFile(AppValue(ValueNames::kUnreadableVideoPath).toString());
     } else if (AppValue(ValueNames::kOnlineMode).toBool()) {
         SwitchPage(QStringLiteral("lessons"));
     } else {
@@ -394,7 +396,18 @@ void MainWidget::handOver(const QByteArray &datagram)
     } else {
         bringForward();
         setFocus();
+        const QString shown = SingleInstance::HandOverShownName(datagram);
+        if (!shown.isEmpty())
+            showUnreadableFile(shown);
     }
+}
+
+void MainWidget::showUnreadableFile(const QString &name)
+{
+    qDebug() << "MainWidget: cannot play" << name;
+    SwitchPage(QStringLiteral("player"));
+    invokeOnPage(QStringLiteral("player"), "ShowNotice", Qt::QueuedConnection,
+                 QStringLiteral("文件不存在或无法读取：") + name);
 }
 
 void MainWidget::checkForUpdate()

@@ -79,6 +79,8 @@ private:
     bool inCaptionStrip(const QPoint &globalPos) const;
     void handOver(const QByteArray &datagram);
     void bringForward();
+    // Tells the student on the player page that the file cannot be played.
+    void showUnreadableFile(const QString &name);
     void applyMaximisedArea();
     void openHelpPage();
     void checkForUpdate();

@@ -29,6 +29,9 @@ constexpr QLatin1String kOnlineMode = Name("onlineMode");
 constexpr QLatin1String kLoginData = Name("loginData");
 constexpr QLatin1String kIsLogin = Name("islogin");
 constexpr QLatin1String kVideoPath = Name("videoPath");
+// A file named on the command line that cannot be played (missing, or a name
+// that is not UTF-8): the main window says so instead of playing.
+constexpr QLatin1String kUnreadableVideoPath = Name("videoPathUnreadable");
 constexpr QLatin1String kRelogin = Name("relogin");
 constexpr QLatin1String kHistoryList = Name("historyList");
 

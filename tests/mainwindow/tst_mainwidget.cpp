@@ -64,6 +64,7 @@ public:
     Q_INVOKABLE void SwitchPage(const QString &pageName) { record("SwitchPage", pageName); }
     Q_INVOKABLE void ParseParam(const QString &pageParam) { record("ParseParam", pageParam); }
     Q_INVOKABLE void PlayFile(const QString &path) { record("PlayFile", path); }
+    Q_INVOKABLE void ShowNotice(const QString &text) { record("ShowNotice", text); }
     Q_INVOKABLE void Pause() { record("Pause"); }
 
 protected:
@@ -547,11 +548,14 @@ void TestMainWidget::handOverZeroByteOnlyRaises()
     QVERIFY(calls().isEmpty());
     QVERIFY(child<QAbstractButton>(w, "buttonSwitchKejian")->isChecked());
 
-    // A minimised window comes back too.
+    // A minimised window comes back too, and a file that is not there is
+    // named on the player page instead of nothing happening.
     w->showMinimized();
     QVERIFY(SingleInstance::SendHandOver(QStringLiteral("/no/such/file.mp4")));
     QTRY_VERIFY(!w->isMinimized());
-    QVERIFY(calls().isEmpty());
+    QTRY_VERIFY(calls().contains(QStringLiteral("player.ShowNotice(文件不存在或无法读取：/no/such/file.mp4)")));
+    QVERIFY(calls().filter("PlayFile").isEmpty());
+    QVERIFY(child<QAbstractButton>(w, "buttonSwitchBofang")->isChecked());
 }
 
 void TestMainWidget::handOverReadsEveryPendingDatagram()
