@@ -2,9 +2,14 @@
 
 #include "updater/UpkeeperLog.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -23,13 +28,27 @@ std::string Environment(const char *name)
     return value ? std::string(value) : std::string();
 }
 
+// The configuration folder holds what the updater downloads and then runs:
+// nobody else may write or read it. Made 0700; one of ours found wider (an
+// older client made it 0755) is narrowed.
 bool MakeFolder(const fs::path &folder)
 {
     std::error_code error;
-    if (fs::is_directory(folder, error))
-        return true;
-    fs::create_directories(folder, error);
-    return fs::is_directory(folder, error);
+    if (!fs::is_directory(folder, error)) {
+        if (folder.has_parent_path())
+            fs::create_directories(folder.parent_path(), error);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            UpkeeperLog("cannot create %s: %s", folder.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0
+        && ::chmod(folder.c_str(), info.st_mode & 0700) != 0)
+        UpkeeperLog("cannot make %s private: %s", folder.c_str(), std::strerror(errno));
+    return true;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "updater/UpdateAttempts.h"
 #include "updater/Upkeeper.h"
 #include "updater/UpkeeperApi.h"
+#include "updater/UpkeeperPaths.h"
 #include "updater/UpkeeperTesting.h"
 #include "updater/VersionCheck.h"
 
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <ctime>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 
@@ -99,6 +101,8 @@ private slots:
     void recordedUpdateTime_data();
     void recordedUpdateTime();
     void isNeedUpdateChecksOnce();
+    void configFolderIsPrivate_data();
+    void configFolderIsPrivate();
 
 private:
     void WriteLocal(const std::string &text);
@@ -537,6 +541,34 @@ void TestUpkeeper::isNeedUpdateChecksOnce()
     QVERIFY(!watcher.IsNeedUpdate());
     QVERIFY(!QFile::exists(QString::fromStdString(m_config + "server.ini")));
     QVERIFY(g_notifications.Codes().empty());
+}
+
+// The configuration folder beside the program holds what the updater fetches
+// and runs: made private, and narrowed when an older client left it open.
+void TestUpkeeper::configFolderIsPrivate_data()
+{
+    QTest::addColumn<int>("foundMode"); // -1: not there yet
+    QTest::newRow("made") << -1;
+    QTest::newRow("found open to everybody") << 0755;
+    QTest::newRow("found open to the group") << 0750;
+    QTest::newRow("found private") << 0700;
+}
+
+void TestUpkeeper::configFolderIsPrivate()
+{
+    QFETCH(int, foundMode);
+    QTemporaryDir root;
+    QVERIFY(QDir().mkpath(root.filePath("bin")));
+    const QByteArray folder = QFile::encodeName(root.filePath("cfg"));
+    if (foundMode >= 0) {
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        QVERIFY(::chmod(folder.constData(), mode_t(foundMode)) == 0);
+    }
+    const std::string chosen = ConfigDirectoryFor(root.filePath("bin/").toStdString());
+    QCOMPARE(QString::fromStdString(chosen), root.filePath("cfg/"));
+    struct stat info {};
+    QVERIFY(::stat(folder.constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 0777), 0700);
 }
 
 QTEST_GUILESS_MAIN(TestUpkeeper)
