@@ -424,6 +424,7 @@ private:
         const Result unpacked = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), m_package, copy});
         if (unpacked.code != 0)
             return setting;
+        setting.root = copy;
         setting.program = copy + QStringLiteral("/usr/lib/vantro/bin/");
         setting.marker = copy + QStringLiteral("/started.txt");
         setting.next = copy + QStringLiteral("/next/");
@@ -571,25 +572,26 @@ private slots:
 
         QVERIFY(student.ResetDebugLog());
         QProcess client;
+        QByteArray output; // the updater library's lines
+        connect(&client, &QProcess::readyRead, this, [&] { output += client.readAll(); });
         student.Start(client, setting.root + QStringLiteral("/usr/bin/vantro"), {}, environment);
         QVERIFY(client.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(student.DebugText().contains(notice),
-                                  qPrintable(student.DebugText().right(3000) + client.readAll()), 60000);
+                                  qPrintable(student.DebugText().right(3000) + output), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(student.DebugText().contains(QStringLiteral("MainWidget::SwitchPage")), 60000);
-        QVERIFY2(client.state() == QProcess::Running, client.readAll().constData());
+        QVERIFY2(client.state() == QProcess::Running, output.constData());
+        QVERIFY2(output.contains("belongs to the package manager"), output.constData());
         stopProcessesOf(student.uid());
         QVERIFY(client.waitForFinished(10000));
-        const QString firstOutput = QString::fromUtf8(client.readAll());
-        QVERIFY2(firstOutput.contains(QStringLiteral("belongs to the package manager")), qPrintable(firstOutput));
-        QVERIFY2(!firstOutput.contains(QStringLiteral("updater program")), qPrintable(firstOutput));
+        QVERIFY2(!output.contains("updater program"), output.constData());
         QCOMPARE(student.DebugText().count(notice), 1);
 
         // The next start: the same version is not announced again.
         QVERIFY(student.ResetDebugLog());
+        output.clear();
         student.Start(client, setting.root + QStringLiteral("/usr/bin/vantro"), {}, environment);
         QVERIFY(client.waitForStarted());
-        QByteArray output;
-        QTRY_VERIFY2_WITH_TIMEOUT((output += client.readAll()).contains("version 2 for the package manager was announced before"),
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("version 2 for the package manager was announced before"),
                                   output.constData(), 60000);
         QVERIFY(!student.DebugText().contains(notice));
         stopProcessesOf(student.uid());
