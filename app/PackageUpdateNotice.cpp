@@ -40,13 +40,19 @@ QMessageBox *PackageUpdateNotice::Show(int version)
         g_notice->raise();
         return g_notice;
     }
-    auto *box = new QMessageBox(QMessageBox::Information, Caption(), Text(version), QMessageBox::Ok,
-                                MainWidgetInstance());
+    QWidget *mainWidget = MainWidgetInstance();
+    auto *box = new QMessageBox(QMessageBox::Information, Caption(), Text(version), QMessageBox::Ok, mainWidget);
     box->setObjectName(QStringLiteral("packageUpdateNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Closing it must not end a client whose main window is hidden in the tray.
     box->setAttribute(Qt::WA_QuitOnClose, false);
-    box->setWindowModality(Qt::NonModal);
+    if (mainWidget) {
+        box->setWindowModality(Qt::NonModal);
+    } else {
+        // The login dialog's modal loop would leave a plain window unanswerable.
+        box->setWindowModality(Qt::ApplicationModal);
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     box->show();
     g_notice = box;
     return box;

@@ -8,8 +8,9 @@ class QMessageBox;
 // this copy, which the system's package manager installed, is upgraded
 // through the package manager, naming the package. The updater library
 // decides when (once per version, and at every manual check); this shows it
-// without blocking, over the main window when there is one. One notice at a
-// time: a later one replaces the text of a notice still open.
+// without blocking, over the main window (above the login dialog before the
+// main window exists). One notice at a time: a later one replaces the text of
+// a notice still open.
 class PackageUpdateNotice
 {
 public:

@@ -295,6 +295,20 @@ void TestUpdaterLibrary::packageNoticeShowsWithoutAsking()
     QCOMPARE(m_window.findChildren<QMessageBox *>(QStringLiteral("packageUpdateNotice")).size(), 1);
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY(box.isNull());
+
+    // Before the main window exists (the login dialog runs its modal loop),
+    // the notice stands above it on its own and can be answered.
+    SetMainWidget(nullptr);
+    std::thread early([&] { notify(3); });
+    early.join();
+    QTRY_VERIFY(box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+    QCOMPARE(box->objectName(), QStringLiteral("packageUpdateNotice"));
+    QVERIFY(!box->parentWidget());
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(box.isNull());
+    SetMainWidget(&m_window);
+    QCOMPARE(m_window.notices.size(), 2);
 }
 
 QTEST_MAIN(TestUpdaterLibrary)
