@@ -17,7 +17,7 @@ PACKAGES=(
   libmpv-dev mpv libtorrent-rasterbar-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev
   libsqlite3-dev sqlite3 nlohmann-json3-dev ffmpeg nginx opentracker curl openssl desktop-file-utils libglib2.0-bin
   xvfb xauth x11-apps imagemagick fonts-noto-cjk xdotool
-  dpkg-dev desktop-file-utils appstream ccache
+  dpkg-dev desktop-file-utils appstream lintian man-db ccache
 )
 
 ensure_packages() {

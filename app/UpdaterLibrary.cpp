@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "app/MainWidgetPointer.h"
+#include "app/PackageUpdateNotice.h"
 #include "app/UpdatePrompt.h"
 #include "updater/UpkeeperApi.h"
 
@@ -86,6 +87,35 @@ void QueueNotice(const QString &info)
         Qt::QueuedConnection);
 }
 
+// Called on the watcher thread for a copy the package manager installed. A
+// manual check's wait dialog closes as for an offer (an empty text), and the
+// notice says what to do instead of asking.
+void QueuePackageNotice(int version)
+{
+    std::lock_guard<std::mutex> lock(g_applicationMutex);
+    if (!g_application) {
+        qDebug() << "package update notice dropped: the client is closing";
+        return;
+    }
+    QMetaObject::invokeMethod(
+        g_application,
+        [version] {
+            if (QWidget *mainWidget = MainWidgetInstance()) {
+                if (!QMetaObject::invokeMethod(mainWidget, "NotifyNewVersion", Qt::DirectConnection,
+                                               Q_ARG(QString, QString())))
+                    qDebug() << "main window did not take NotifyNewVersion";
+            }
+            PackageUpdateNotice::Show(version);
+        },
+        Qt::QueuedConnection);
+}
+
+int AnnouncedVersion()
+{
+    auto announced = reinterpret_cast<DLUpdateAnnouncedVersionFunction>(Resolve("DLUpdateAnnouncedVersion"));
+    return announced ? announced() : 0;
+}
+
 // The watcher calls from its own thread: the question is shown on the GUI
 // thread and this thread waits for the answer.
 bool AskOnGuiThread()
@@ -122,6 +152,9 @@ static bool UpdateNotification(int code)
         return AskOnGuiThread();
     case 2:
         QueueNotice(QStringLiteral("您当前使用的是最新版本。"));
+        return false;
+    case 3:
+        QueuePackageNotice(AnnouncedVersion());
         return false;
     default:
         return false;

@@ -2,6 +2,7 @@
 
 #include "updater/IniFile.h"
 #include "updater/InstallJournal.h"
+#include "updater/PackageOwnership.h"
 #include "updater/UpdateAttempts.h"
 #include "updater/UpdaterLaunch.h"
 #include "updater/UpkeeperLog.h"
@@ -116,17 +117,30 @@ void CUpkeeper::Notify(int code)
         notify(code);
 }
 
-void CUpkeeper::WaitForWakeUp(long long milliseconds)
+bool CUpkeeper::WaitForWakeUp(long long milliseconds)
 {
     UpkeeperTesting::ObserveWait(milliseconds);
     const double scale = UpkeeperTesting::TimeScale();
-    m_wakeUp.Wait(static_cast<long long>(static_cast<double>(milliseconds) * scale));
+    return m_wakeUp.Wait(static_cast<long long>(static_cast<double>(milliseconds) * scale));
+}
+
+long CUpkeeper::PackagedVersion()
+{
+    return UPKEEPER_PACKAGED_VERSION;
 }
 
 void CUpkeeper::Run()
 {
-    WaitForWakeUp(kFirstWaitMs);
+    const bool packaged = PackageOwnership::IsPackageManaged(m_hostDirectory);
+    if (packaged)
+        UpkeeperLog("the program folder %s belongs to the package manager: new versions are announced, not installed",
+                    m_hostDirectory.c_str());
+    bool requested = WaitForWakeUp(kFirstWaitMs);
     while (m_stop.load() == 0) {
+        if (packaged) {
+            requested = WaitForWakeUp(AnnounceNewVersion(requested));
+            continue;
+        }
         const VersionCheckResult check = Check();
         long long nextWait = check.upToDate ? kUpToDateMs : kRetryCheckMs;
         if (check.available) {
@@ -165,6 +179,38 @@ void CUpkeeper::Run()
         Notify(2);
         WaitForWakeUp(nextWait);
     }
+}
+
+long long CUpkeeper::AnnounceNewVersion(bool requested)
+{
+    VersionCheckResult check;
+    try {
+        check = RunPackagedVersionCheck(ConfigDirectory(), VersionFileAddress(), PackagedVersion());
+    } catch (const std::exception &error) {
+        UpkeeperLog("version check failed: %s", error.what());
+    } catch (...) {
+        UpkeeperLog("version check failed");
+    }
+    if (!check.available) {
+        Notify(2);
+        return check.upToDate ? kUpToDateMs : kRetryCheckMs;
+    }
+    const long version = CIniFile::ToNumber(check.serverVersion);
+    m_announcedVersion = version;
+    // Once per version on its own; a check the student asked for always answers.
+    const std::string recordPath = ConfigDirectory() + "package.ini";
+    CIniFile record(recordPath);
+    record.Load();
+    if (!requested && CIniFile::ToNumber(record.Get("notice", "version")) >= version) {
+        UpkeeperLog("version %ld for the package manager was announced before", version);
+        return kUpToDateMs;
+    }
+    record.Set("notice", "version", check.serverVersion);
+    if (!record.Save())
+        UpkeeperLog("%s not written: version %ld may be announced again", recordPath.c_str(), version);
+    UpkeeperLog("version %ld announced for the package manager to install", version);
+    Notify(3);
+    return kUpToDateMs;
 }
 
 bool CUpkeeper::DownloadUpdater(const std::string &address)

@@ -43,6 +43,12 @@ public:
     // One check on the caller's thread.
     bool IsNeedUpdate();
     bool HasEnded() const { return m_ended.load(); }
+    // The newest version announced to a host the package manager installed
+    // (notification code 3); 0 before the first.
+    long AnnouncedVersion() const { return m_announcedVersion.load(); }
+    // The update server's VERSION this build is: what a package-managed copy
+    // compares the server's with.
+    static long PackagedVersion();
 
     // The watcher loop.
     virtual void Run();
@@ -57,7 +63,10 @@ private:
     bool DownloadUpdater(const std::string &address);
     void StartUpdate();
     void Notify(int code);
-    void WaitForWakeUp(long long milliseconds);
+    // True when the wait ended on a request (DLUpdateNow).
+    bool WaitForWakeUp(long long milliseconds);
+    // One check for a package-managed host; returns the next wait.
+    long long AnnounceNewVersion(bool requested);
 
     std::string m_hostDirectory;
     std::string m_configDirectory;
@@ -67,6 +76,7 @@ private:
     std::atomic<int> m_stop{0};
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_ended{false};
+    std::atomic<long> m_announcedVersion{0};
     std::mutex m_startMutex;
     std::thread m_thread;
     CAsyncGetHttpFile m_downloader;

@@ -17,3 +17,8 @@ UPKEEPER_EXPORT int DLUpdateNow()
 {
     return CUpkeeper::Instance().UpdateNow();
 }
+
+UPKEEPER_EXPORT int DLUpdateAnnouncedVersion()
+{
+    return static_cast<int>(CUpkeeper::Instance().AnnouncedVersion());
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +68,9 @@ std::string HostProgramDirectory()
 std::string ConfigDirectoryFor(const std::string &hostDirectory)
 {
     const fs::path beside = (fs::path(hostDirectory) / ".." / "cfg").lexically_normal();
-    if (MakeFolder(beside))
+    // A folder that exists but is not this account's to write (root made it
+    // beside a system-wide copy) would fail every check that writes "server.ini".
+    if (MakeFolder(beside) && ::access(beside.c_str(), W_OK | X_OK) == 0)
         return WithSlash(beside.string());
     std::string dataHome = Environment("XDG_DATA_HOME");
     if (dataHome.empty())

@@ -6,7 +6,8 @@
 std::string HostProgramDirectory();
 
 // "../cfg" beside the host program's folder, created with its parents; when
-// that cannot be made, $XDG_DATA_HOME/Vantro/cfg (created too). Ends in "/".
+// that cannot be made or written, $XDG_DATA_HOME/Vantro/cfg (created too).
+// Ends in "/".
 std::string ConfigDirectoryFor(const std::string &hostDirectory);
 
 // Base address of the update server, ending in "/": $VANTRO_UPDATE_SERVER,

@@ -14,6 +14,7 @@ double g_timeScale = 1.0;
 std::function<void(long long)> g_waitObserver;
 UpkeeperTesting::UpdateStarter g_updateStarter;
 long long g_versionFetchLimitMs = 0;
+std::string g_dpkgAdminFolder;
 
 } // namespace
 
@@ -72,9 +73,22 @@ long long VersionFetchLimitMs()
     return g_versionFetchLimitMs;
 }
 
+void SetDpkgAdminFolder(const std::string &folder)
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    g_dpkgAdminFolder = folder;
+}
+
+std::string DpkgAdminFolder()
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    return g_dpkgAdminFolder;
+}
+
 void Reset()
 {
     std::lock_guard<std::mutex> lock(HookMutex());
+    g_dpkgAdminFolder.clear();
     g_versionFetchLimitMs = 0;
     g_timeScale = 1.0;
     g_waitObserver = nullptr;

@@ -27,6 +27,10 @@ UpdateStarter CurrentUpdateStarter();
 void SetVersionFetchLimitMs(long long milliseconds);
 long long VersionFetchLimitMs();
 
+// The database folder dpkg-query is pointed at (empty: the system's).
+void SetDpkgAdminFolder(const std::string &folder);
+std::string DpkgAdminFolder();
+
 void Reset();
 
 } // namespace UpkeeperTesting

@@ -26,6 +26,21 @@ std::vector<std::string> SplitList(const std::string &list)
     return parts;
 }
 
+// A fresh "server.ini": an old copy must never pass for the server's answer.
+bool FetchServerFile(const std::string &serverPath, const std::string &versionFileAddress, CIniFile *server)
+{
+    std::error_code error;
+    if (std::filesystem::exists(serverPath, error))
+        std::remove(serverPath.c_str());
+    FetchVersionFile(versionFileAddress, serverPath);
+    server->SetPath(serverPath);
+    if (!server->Load()) {
+        UpkeeperLog("version check: no server version file");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 VersionCheckResult CompareVersionFiles(const CIniFile &server, const CIniFile &local)
@@ -72,22 +87,33 @@ VersionCheckResult CompareVersionFiles(const CIniFile &server, const CIniFile &l
 
 VersionCheckResult RunVersionCheck(const std::string &configDirectory, const std::string &versionFileAddress)
 {
-    const std::string serverPath = configDirectory + "server.ini";
     const std::string localPath = configDirectory + "ver.ini";
-    std::error_code error;
-    if (std::filesystem::exists(serverPath, error))
-        std::remove(serverPath.c_str());
-    FetchVersionFile(versionFileAddress, serverPath);
-
-    CIniFile server(serverPath);
-    CIniFile local(localPath);
-    if (!server.Load()) {
-        UpkeeperLog("version check: no server version file");
+    CIniFile server;
+    if (!FetchServerFile(configDirectory + "server.ini", versionFileAddress, &server))
         return VersionCheckResult();
-    }
+    CIniFile local(localPath);
     if (!local.Load()) {
         UpkeeperLog("version check: no local version file %s", localPath.c_str());
         return VersionCheckResult();
     }
     return CompareVersionFiles(server, local);
+}
+
+VersionCheckResult RunPackagedVersionCheck(const std::string &configDirectory, const std::string &versionFileAddress,
+                                           long installedVersion)
+{
+    VersionCheckResult result;
+    CIniFile server;
+    if (!FetchServerFile(configDirectory + "server.ini", versionFileAddress, &server))
+        return result;
+    result.serverVersion = server.Get("update", "VERSION");
+    result.serverList = server.Get("update", "updateFile");
+    if (!CIniFile::NumberFits(result.serverVersion)) {
+        UpkeeperLog("version check: the server's VERSION %s does not fit a number", result.serverVersion.c_str());
+        return result;
+    }
+    const long serverVersion = CIniFile::ToNumber(result.serverVersion);
+    result.available = serverVersion > installedVersion;
+    result.upToDate = !result.available && serverVersion != 0;
+    return result;
 }

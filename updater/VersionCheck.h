@@ -18,3 +18,10 @@ VersionCheckResult CompareVersionFiles(const CIniFile &server, const CIniFile &l
 // Fetches the server's version file into "server.ini" of the configuration
 // folder and compares it with "ver.ini" there. Neither file: not available.
 VersionCheckResult RunVersionCheck(const std::string &configDirectory, const std::string &versionFileAddress);
+
+// For a copy the package manager installed: its version is the package's
+// (`installedVersion`), whatever "ver.ini" says. Fetches "server.ini" the
+// same way; available when the server's VERSION is higher. Never names an
+// updater program to fetch.
+VersionCheckResult RunPackagedVersionCheck(const std::string &configDirectory, const std::string &versionFileAddress,
+                                           long installedVersion);

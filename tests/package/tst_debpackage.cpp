@@ -1,5 +1,7 @@
+#include "store/Database.h"
 #include "store/SharedStore.h"
 #include "store/ValueNames.h"
+#include "tests/e2e/ClientAccount.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -95,7 +97,7 @@ private slots:
 
         const Result listed = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_package});
         QCOMPARE(listed.code, 0);
-        // "drwxr-xr-x root/root 0 2026-12-12 20:30 ./opt/vantro/bin/vantro[ -> target]"
+        // "drwxr-xr-x root/root 0 2026-12-12 20:30 ./usr/lib/vantro/bin/vantro[ -> target]"
         for (const QString &line : listed.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             QString path = line.section(QLatin1Char(' '), 5, -1, QString::SectionSkipEmpty);
             path = path.section(QStringLiteral(" -> "), 0, 0);
@@ -154,9 +156,9 @@ private slots:
     void linkedLibrariesAreDependencies_data()
     {
         QTest::addColumn<QString>("binary");
-        QTest::newRow("program") << "/opt/vantro/bin/vantro";
-        QTest::newRow("updater library") << "/opt/vantro/bin/libupkeeper.so";
-        QTest::newRow("updater program") << "/opt/vantro/bin/Updater";
+        QTest::newRow("program") << "/usr/lib/vantro/bin/vantro";
+        QTest::newRow("updater library") << "/usr/lib/vantro/bin/libupkeeper.so";
+        QTest::newRow("updater program") << "/usr/lib/vantro/bin/Updater";
     }
     void linkedLibrariesAreDependencies()
     {
@@ -198,14 +200,17 @@ private slots:
     void contents_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("program") << "/opt/vantro/bin/vantro";
-        QTest::newRow("updater library beside it") << "/opt/vantro/bin/libupkeeper.so";
-        QTest::newRow("updater program beside it") << "/opt/vantro/bin/Updater";
+        QTest::newRow("program") << "/usr/lib/vantro/bin/vantro";
+        QTest::newRow("updater library beside it") << "/usr/lib/vantro/bin/libupkeeper.so";
+        QTest::newRow("updater program beside it") << "/usr/lib/vantro/bin/Updater";
         QTest::newRow("launcher") << "/usr/bin/vantro";
         QTest::newRow("menu entry") << "/usr/share/applications/vantro.desktop";
         QTest::newRow("icon") << "/usr/share/icons/hicolor/scalable/apps/vantro.svg";
         QTest::newRow("file type") << "/usr/share/mime/packages/vantro.xml";
         QTest::newRow("metainfo") << "/usr/share/metainfo/org.vantro.client.metainfo.xml";
+        QTest::newRow("copyright") << "/usr/share/doc/vantro/copyright";
+        QTest::newRow("changelog") << "/usr/share/doc/vantro/changelog.gz";
+        QTest::newRow("manual page") << "/usr/share/man/man1/vantro.1.gz";
     }
     void contents()
     {
@@ -229,8 +234,8 @@ private slots:
         QVERIFY(launcher.isSymLink());
         // Relative, so it also works in this scratch root.
         QCOMPARE(launcher.canonicalFilePath(),
-                 QFileInfo(m_root + QStringLiteral("/opt/vantro/bin/vantro")).canonicalFilePath());
-        QVERIFY(QFileInfo(m_root + QStringLiteral("/opt/vantro/bin/vantro")).isExecutable());
+                 QFileInfo(m_root + QStringLiteral("/usr/lib/vantro/bin/vantro")).canonicalFilePath());
+        QVERIFY(QFileInfo(m_root + QStringLiteral("/usr/lib/vantro/bin/vantro")).isExecutable());
     }
 
     // The desktop files validate with the tools the menus and software
@@ -272,6 +277,96 @@ private slots:
         QVERIFY(types.contains("<glob pattern=\"*.vantro\"/>"));
     }
 
+    // Menus list an entry under each main category it names.
+    void menuEntryHasOneMainCategory()
+    {
+        QFile file(m_root + QStringLiteral("/usr/share/applications/vantro.desktop"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString categories;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("Categories="))
+                categories = QString::fromUtf8(line.mid(int(qstrlen("Categories="))));
+        }
+        const QStringList mainCategories{"AudioVideo", "Audio",   "Video",    "Development", "Education", "Game",
+                                          "Graphics",   "Network", "Office",   "Science",     "Settings",  "System",
+                                          "Utility"};
+        QStringList found;
+        for (const QString &category : categories.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            if (mainCategories.contains(category))
+                found << category;
+        }
+        QCOMPARE(found, QStringList({"Education"}));
+    }
+
+    // What Debian's policy asks of every package: the copyright in the
+    // machine-readable format, the changelog of this version (compressed),
+    // and a description that does not repeat its synopsis.
+    void debianDocuments()
+    {
+        QFile copyright(m_root + QStringLiteral("/usr/share/doc/vantro/copyright"));
+        QVERIFY(copyright.open(QIODevice::ReadOnly));
+        const QByteArray copyrightText = copyright.readAll();
+        QVERIFY(copyrightText.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+        QVERIFY(copyrightText.contains("\nFiles: *\n"));
+        QVERIFY(copyrightText.contains("\nLicense: "));
+
+        const Result changelog = run(QStringLiteral("gzip"), {QStringLiteral("-dc"),
+                                                              m_root + QStringLiteral("/usr/share/doc/vantro/changelog.gz")});
+        QCOMPARE(changelog.code, 0);
+        QVERIFY2(changelog.output.startsWith(QStringLiteral("vantro (" VANTRO_VERSION ") unstable; urgency=medium\n")),
+                 qPrintable(changelog.output));
+        QVERIFY2(QRegularExpression(QStringLiteral("\n -- .+ <.+>  \\w{3}, \\d{2} \\w{3} \\d{4} \\d{2}:\\d{2}:\\d{2} [+-]\\d{4}\n"))
+                     .match(changelog.output)
+                     .hasMatch(),
+                 qPrintable(changelog.output));
+
+        const QStringList description = field(QStringLiteral("Description")).split(QLatin1Char('\n'));
+        QVERIFY(description.size() > 1);
+        QVERIFY2(description.at(1).trimmed() != description.at(0).trimmed(), qPrintable(description.join('\n')));
+    }
+
+    // The manual page is installed compressed and renders without a warning,
+    // with the sections a user looks for.
+    void manualPageRenders()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+            QFAIL("man is missing: ./vantro.sh deps installs it");
+        const QString page = m_root + QStringLiteral("/usr/share/man/man1/vantro.1.gz");
+        QFile compressed(page);
+        QVERIFY(compressed.open(QIODevice::ReadOnly));
+        QVERIFY(compressed.read(2) == QByteArray("\x1f\x8b"));
+
+        QProcess man;
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+        variables.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        man.setProcessEnvironment(variables);
+        man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+        QVERIFY(man.waitForFinished(60000));
+        const QString text = QString::fromUtf8(man.readAllStandardOutput()).simplified();
+        const QString warnings = QString::fromUtf8(man.readAllStandardError());
+        QCOMPARE(man.exitCode(), 0);
+        QVERIFY2(warnings.trimmed().isEmpty(), qPrintable(warnings));
+        for (const char *expected : {"NAME", "SYNOPSIS", "OPTIONS", "ENVIRONMENT", "FILES", "VANTRO_SERVER",
+                                     "VANTRO_UPDATE_SERVER", "VANTRO_DATA_DIR", "/usr/lib/vantro/bin/", "debug.log",
+                                     "apt install vantro"})
+            QVERIFY2(text.contains(QLatin1String(expected)), qPrintable(QLatin1String(expected) + QStringLiteral(" missing:\n") + text));
+    }
+
+    // What a Debian packager runs first.
+    void lintianFindsNoErrors()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+            QSKIP("lintian is missing: ./vantro.sh deps installs it");
+        const Result checked = run(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error,warning"),
+                                                              QStringLiteral("--display-info"), m_package},
+                                   540000);
+        qDebug().noquote() << "lintian:" << (checked.output.isEmpty() ? QStringLiteral("nothing to say") : checked.output);
+        QVERIFY2(checked.code == 0, qPrintable(checked.output));
+        QVERIFY2(!QRegularExpression(QStringLiteral("^[EW]: "), QRegularExpression::MultilineOption).match(checked.output).hasMatch(),
+                 qPrintable(checked.output));
+    }
+
     // The unpacked client, started through /usr/bin/vantro with no data
     // folder named, keeps its data in "../data" beside its program folder,
     // finds the remembered login there and logs in to the main window.
@@ -280,7 +375,7 @@ private slots:
         DemoServer server;
         QVERIFY2(server.start(), qPrintable(server.errorText()));
         TestEnvironment environment;
-        const QString programData = m_root + QStringLiteral("/opt/vantro/data");
+        const QString programData = m_root + QStringLiteral("/usr/lib/vantro/data");
         QVERIFY(QDir().mkpath(programData));
         qputenv("VANTRO_DATA_DIR", programData.toUtf8());
         const DemoServer::Student student = server.student(0);
@@ -316,6 +411,7 @@ private:
     // A newer client as the demo server publishes it, and a fresh unpacked
     // copy of the package to update.
     struct UpdateSetting {
+        QString root;    // where the package was unpacked
         QString program; // the copy's program folder, ending in "/"
         QString marker;  // written by the newer client when it starts
         QString next;    // the newer client's files
@@ -328,7 +424,8 @@ private:
         const Result unpacked = run(QStringLiteral("dpkg"), {QStringLiteral("-x"), m_package, copy});
         if (unpacked.code != 0)
             return setting;
-        setting.program = copy + QStringLiteral("/opt/vantro/bin/");
+        setting.root = copy;
+        setting.program = copy + QStringLiteral("/usr/lib/vantro/bin/");
         setting.marker = copy + QStringLiteral("/started.txt");
         setting.next = copy + QStringLiteral("/next/");
         QDir().mkpath(setting.next);
@@ -382,7 +479,7 @@ private slots:
         QFile installed(setting.program + QStringLiteral("vantro"));
         QVERIFY(installed.open(QIODevice::ReadOnly));
         QVERIFY(installed.readAll().startsWith("#!/bin/sh\necho new"));
-        const QString launcher = QFileInfo(setting.program).dir().filePath(QStringLiteral("../../../usr/bin/vantro"));
+        const QString launcher = setting.root + QStringLiteral("/usr/bin/vantro");
         QCOMPARE(QFileInfo(launcher).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
     }
 
@@ -398,7 +495,7 @@ private slots:
         QVERIFY2(server.start({QStringLiteral("--update-publish"), QStringLiteral("1"), QStringLiteral("--update-from"),
                                setting.next, QStringLiteral("--update-version"), QStringLiteral("2")}),
                  qPrintable(server.errorText()));
-        // The student reaches the copy (as under /opt) and owns a home.
+        // The student reaches the copy (as under /usr) and owns a home.
         const QString student = QStringLiteral("64218");
         QVERIFY(QFile::setPermissions(m_work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                          | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
@@ -432,6 +529,79 @@ private slots:
         QVERIFY(after.readAll() == original);
         QVERIFY(!QFile::exists(setting.marker));
         QCOMPARE(QDir(setting.program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 3);
+    }
+
+    // A student's client from the package's copy (root's folder, which the
+    // student cannot write) while the update server lists a newer version:
+    // the client says so once and names the package; it never starts the
+    // updater program. Its next start says nothing more about that version.
+    void packagedClientAnnouncesANewVersion()
+    {
+        if (!ClientAccount::CanSwitchUser())
+            QSKIP("needs root and setpriv to run the client as a student's user id");
+        const UpdateSetting setting = unpackCopy(QStringLiteral("packaged"));
+        QVERIFY(!setting.program.isEmpty());
+        DemoServer server;
+        QVERIFY2(server.start({QStringLiteral("--update-publish"), QStringLiteral("1"), QStringLiteral("--update-from"),
+                               setting.next, QStringLiteral("--update-version"), QStringLiteral("2")}),
+                 qPrintable(server.errorText()));
+        QVERIFY(QFile::setPermissions(m_work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                         | QFile::ExeOther));
+        const ClientAccount student(m_work.path(), 64219);
+        // A login remembered by an earlier session, in the student's own data
+        // folder (the program folder is not the student's).
+        const QString data = student.home() + QStringLiteral("/.local/share/Vantro/data");
+        QVERIFY(QDir().mkpath(data));
+        const QByteArray previous = qgetenv("VANTRO_DATA_DIR");
+        qputenv("VANTRO_DATA_DIR", QFile::encodeName(data));
+        ForgetCheckedDatabases();
+        SetSharedValue(ValueNames::kLastLoginUser, server.student(0).code);
+        SetSharedValue(ValueNames::kPassword, server.student(0).password);
+        SetSharedValue(ValueNames::kRememberPassword, true);
+        SetSharedValue(ValueNames::kAutoLogin, true);
+        DefaultConnection().close();
+        qputenv("VANTRO_DATA_DIR", previous);
+        QVERIFY(student.Own(student.home()));
+        QProcessEnvironment environment = student.Environment(server.baseUrl());
+        environment.insert(QStringLiteral("VANTRO_UPDATE_SERVER"), server.baseUrl());
+        QFile before(setting.program + QStringLiteral("vantro"));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray original = before.readAll();
+        const QString notice = QStringLiteral("new version 2 is for the package manager to install");
+
+        QVERIFY(student.ResetDebugLog());
+        QProcess client;
+        QByteArray output; // the updater library's lines
+        connect(&client, &QProcess::readyRead, this, [&] { output += client.readAll(); });
+        student.Start(client, setting.root + QStringLiteral("/usr/bin/vantro"), {}, environment);
+        QVERIFY(client.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(student.DebugText().contains(notice),
+                                  qPrintable(student.DebugText().right(3000) + output), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(student.DebugText().contains(QStringLiteral("MainWidget::SwitchPage")), 60000);
+        QVERIFY2(client.state() == QProcess::Running, output.constData());
+        QVERIFY2(output.contains("belongs to the package manager"), output.constData());
+        stopProcessesOf(student.uid());
+        QVERIFY(client.waitForFinished(10000));
+        QVERIFY2(!output.contains("updater program"), output.constData());
+        QCOMPARE(student.DebugText().count(notice), 1);
+
+        // The next start: the same version is not announced again.
+        QVERIFY(student.ResetDebugLog());
+        output.clear();
+        student.Start(client, setting.root + QStringLiteral("/usr/bin/vantro"), {}, environment);
+        QVERIFY(client.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("version 2 for the package manager was announced before"),
+                                  output.constData(), 60000);
+        QVERIFY(!student.DebugText().contains(notice));
+        stopProcessesOf(student.uid());
+        QVERIFY(client.waitForFinished(10000));
+
+        QFile after(setting.program + QStringLiteral("vantro"));
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == original);
+        QVERIFY(!QFile::exists(setting.marker));
+        QVERIFY(!QFile::exists(student.home() + QStringLiteral("/.local/share/Vantro/cfg/Updater")));
     }
 };
 

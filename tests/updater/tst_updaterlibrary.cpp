@@ -1,4 +1,5 @@
 #include "app/MainWidgetPointer.h"
+#include "app/PackageUpdateNotice.h"
 #include "app/UpdatePrompt.h"
 #include "app/UpdaterLibrary.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -48,6 +49,9 @@ private slots:
     void notAvailableBeforeLoading();
     void watcherAsksAndReportsUpToDate();
     void noticesWhileTheWindowIsRemade();
+    void packageNoticeText_data();
+    void packageNoticeText();
+    void packageNoticeShowsWithoutAsking();
 
 private:
     void WriteConfig(const QString &name, const QByteArray &text);
@@ -241,6 +245,70 @@ void TestUpdaterLibrary::noticesWhileTheWindowIsRemade()
     QVERIFY(sent > 0);
     QVERIFY(delivered > 0);
     QVERIFY(allOnGuiThread);
+}
+
+void TestUpdaterLibrary::packageNoticeText_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("opening");
+    QTest::newRow("version known") << 12 << QStringLiteral("检查到新版本客户端（版本 12）。");
+    QTest::newRow("version not known") << 0 << QStringLiteral("检查到新版本客户端。");
+}
+
+void TestUpdaterLibrary::packageNoticeText()
+{
+    QFETCH(int, version);
+    QFETCH(QString, opening);
+    const QString text = PackageUpdateNotice::Text(version);
+    QVERIFY2(text.startsWith(opening + QLatin1Char('\n')), qPrintable(text));
+    // How to install it, with the package's name.
+    QVERIFY2(text.contains(QStringLiteral("软件包“vantro”")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("sudo apt install vantro")), qPrintable(text));
+}
+
+// Code 3 (a copy the package manager installed): a manual check's wait
+// dialog closes as for an offer, then the notice shows over the main window.
+// Nobody is asked and the program goes on; a second notice reuses the first.
+void TestUpdaterLibrary::packageNoticeShowsWithoutAsking()
+{
+    const UpkeeperNotifyFunction notify = UpdaterLibrary::NotificationFunction();
+    m_window.notices.clear();
+    m_window.onGuiThread.clear();
+    bool answer = true;
+    std::thread watcher([&] { answer = notify(3); });
+    watcher.join();
+    QVERIFY(!answer);
+    QTRY_COMPARE(m_window.notices, QStringList({QString()}));
+    QCOMPARE(m_window.onGuiThread, QList<bool>({true}));
+    QPointer<QMessageBox> box;
+    QTRY_VERIFY((box = m_window.findChild<QMessageBox *>(QStringLiteral("packageUpdateNotice"))));
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->windowTitle(), QStringLiteral("通知"));
+    // This library's watcher announced nothing: the version is not named.
+    QCOMPARE(box->text(), PackageUpdateNotice::Text(0));
+    QVERIFY(!QApplication::activeModalWidget());
+
+    std::thread again([&] { notify(3); });
+    again.join();
+    QTRY_COMPARE(m_window.notices.size(), 2);
+    QCOMPARE(m_window.findChildren<QMessageBox *>(QStringLiteral("packageUpdateNotice")).size(), 1);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(box.isNull());
+
+    // Before the main window exists (the login dialog runs its modal loop),
+    // the notice stands above it on its own and can be answered.
+    SetMainWidget(nullptr);
+    std::thread early([&] { notify(3); });
+    early.join();
+    QTRY_VERIFY(box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+    QCOMPARE(box->objectName(), QStringLiteral("packageUpdateNotice"));
+    QVERIFY(!box->parentWidget());
+    QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(box.isNull());
+    SetMainWidget(&m_window);
+    QCOMPARE(m_window.notices.size(), 2);
 }
 
 QTEST_MAIN(TestUpdaterLibrary)

@@ -1,5 +1,6 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "updater/IniFile.h"
+#include "updater/PackageOwnership.h"
 #include "updater/UpdateAttempts.h"
 #include "updater/Upkeeper.h"
 #include "updater/UpkeeperApi.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,7 +106,15 @@ private slots:
     void configFolderIsPrivate_data();
     void configFolderIsPrivate();
 
+    void listedByDpkg_data();
+    void listedByDpkg();
+    void packagedHostAnnouncesOncePerVersion();
+    void packagedHostWithNothingNew_data();
+    void packagedHostWithNothingNew();
+
 private:
+    // Makes the host's folder one that dpkg lists as the client package's.
+    void ListHostInDpkg();
     void WriteLocal(const std::string &text);
     CIniFile Local();
     std::unique_ptr<CUpkeeper> StartWatcher(bool answer);
@@ -322,6 +332,7 @@ void TestUpkeeper::updateNowBeforeStartReturnsZero()
     QVERIFY(updateNow);
     QVERIFY(dlsym(handle, "DLUpdateStartWatcher"));
     QVERIFY(dlsym(handle, "DLIsNeedUpdate"));
+    QVERIFY(dlsym(handle, "DLUpdateAnnouncedVersion"));
     // Nothing else of the library is visible from outside.
     QVERIFY(!dlsym(handle, "_ZN9CUpkeeper8InstanceEv"));
     QCOMPARE(updateNow(), 0);
@@ -569,6 +580,138 @@ void TestUpkeeper::configFolderIsPrivate()
     struct stat info {};
     QVERIFY(::stat(folder.constData(), &info) == 0);
     QCOMPARE(int(info.st_mode & 0777), 0700);
+}
+
+namespace {
+// A dpkg database of one package whose file list names the given paths.
+bool WriteDpkgDatabase(const QString &folder, const QString &package, const QStringList &files)
+{
+    if (!QDir().mkpath(folder + "/info") || !QDir().mkpath(folder + "/updates"))
+        return false;
+    QFile status(folder + "/status");
+    QFile list(folder + "/info/" + package + ".list");
+    if (!status.open(QIODevice::WriteOnly) || !list.open(QIODevice::WriteOnly))
+        return false;
+    status.write("Package: " + package.toUtf8()
+                 + "\nStatus: install ok installed\nArchitecture: amd64\nVersion: 1.0.0\n"
+                   "Maintainer: Vantro developers <dev@vantro.example.org>\nDescription: test\n\n");
+    list.write("/.\n" + QFile::encodeName(files.join('\n')) + "\n");
+    return true;
+}
+} // namespace
+
+void TestUpkeeper::ListHostInDpkg()
+{
+    QFile program(QString::fromStdString(m_host + "vantro"));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.close();
+    const QString database = m_dir->filePath("dpkg");
+    QVERIFY(WriteDpkgDatabase(database, "vantro", {QString::fromStdString(m_host + "vantro")}));
+    UpkeeperTesting::SetDpkgAdminFolder(database.toStdString());
+}
+
+// Asked through dpkg-query: only the client package's own program counts.
+void TestUpkeeper::listedByDpkg_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("listed"); // relative to the temporary folder
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("the package's program") << "vantro" << "bin/vantro" << true;
+    QTest::newRow("another package's file") << "vantro-data" << "bin/vantro" << false;
+    QTest::newRow("another file of the folder") << "vantro" << "bin/Updater" << false;
+    QTest::newRow("another folder") << "vantro" << "other/vantro" << false;
+}
+
+void TestUpkeeper::listedByDpkg()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, listed);
+    QFETCH(bool, expected);
+    if (QStandardPaths::findExecutable("dpkg-query").isEmpty())
+        QSKIP("dpkg-query is missing");
+    const QString database = m_dir->filePath("dpkg");
+    QVERIFY(WriteDpkgDatabase(database, package, {m_dir->filePath(listed)}));
+    UpkeeperTesting::SetDpkgAdminFolder(database.toStdString());
+    QCOMPARE(PackageOwnership::ListedByDpkg(m_host), expected);
+    QCOMPARE(PackageOwnership::IsPackageManaged(m_host), expected);
+}
+
+// A copy the package manager installed is never asked to update and never
+// fetches or starts the updater program: a newer version is announced with
+// code 3 once, again at every manual check, and at once when a newer one comes.
+void TestUpkeeper::packagedHostAnnouncesOncePerVersion()
+{
+    ListHostInDpkg();
+    const long newer = CUpkeeper::PackagedVersion() + 1;
+    m_server.SetFile("/update/ver.ini", ServerVersionFile(std::to_string(newer), m_server.Base() + "update/Updater;build-2;x"));
+    auto watcher = StartWatcher(true);
+    QVERIFY(WaitForCodes(1));
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({3}));
+    QCOMPARE(watcher->AnnouncedVersion(), newer);
+    QTRY_COMPARE(g_notifications.Waits().size(), std::size_t(2));
+    QCOMPARE(g_notifications.Waits()[1], CUpkeeper::kUpToDateMs);
+    CIniFile record(m_config + "package.ini");
+    QVERIFY(record.Load());
+    QCOMPARE(record.Get("notice", "version"), std::to_string(newer));
+
+    // The next start of the client: the version was told, nothing is said.
+    watcher = StartWatcher(true);
+    QTRY_COMPARE_WITH_TIMEOUT(g_notifications.Waits().size(), std::size_t(2), 15000);
+    QCOMPARE(m_server.RequestCount("/update/ver.ini"), 2);
+    QVERIFY(g_notifications.Codes().empty());
+    QCOMPARE(watcher->AnnouncedVersion(), newer);
+
+    // The student asks: the answer is the same notice.
+    QCOMPARE(watcher->UpdateNow(), 1);
+    QVERIFY(WaitForCodes(1));
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({3}));
+
+    // A version newer still is announced on its own.
+    m_server.SetFile("/update/ver.ini", ServerVersionFile(std::to_string(newer + 1), ""));
+    watcher = StartWatcher(true);
+    QVERIFY(WaitForCodes(1));
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({3}));
+    QCOMPARE(watcher->AnnouncedVersion(), newer + 1);
+    watcher.reset();
+
+    QCOMPARE(m_server.RequestCount("/update/Updater"), 0);
+    QVERIFY(!QFile::exists(QString::fromStdString(m_config + "Updater")));
+    QVERIFY(!QFile::exists(QString::fromStdString(m_config + "ver.ini")));
+    std::lock_guard<std::mutex> lock(m_startedMutex);
+    QVERIFY(m_started.empty());
+}
+
+// The package's own version counts, not the account's "ver.ini" (left by a
+// copy the student updated elsewhere).
+void TestUpkeeper::packagedHostWithNothingNew_data()
+{
+    QTest::addColumn<QString>("serverVersion"); // empty: no version file
+    QTest::addColumn<QString>("localVersion");  // empty: no ver.ini
+    QTest::addColumn<long long>("nextWait");
+    const QString packaged = QString::number(CUpkeeper::PackagedVersion());
+    QTest::newRow("same version") << packaged << QString() << CUpkeeper::kUpToDateMs;
+    QTest::newRow("older ver.ini of the account") << packaged << QStringLiteral("0") << CUpkeeper::kUpToDateMs;
+    QTest::newRow("server lists version 0") << QStringLiteral("0") << QString() << CUpkeeper::kRetryCheckMs;
+    QTest::newRow("no version file") << QString() << QString() << CUpkeeper::kRetryCheckMs;
+}
+
+void TestUpkeeper::packagedHostWithNothingNew()
+{
+    QFETCH(QString, serverVersion);
+    QFETCH(QString, localVersion);
+    QFETCH(long long, nextWait);
+    ListHostInDpkg();
+    if (!serverVersion.isEmpty())
+        m_server.SetFile("/update/ver.ini", ServerVersionFile(serverVersion.toStdString(), ""));
+    if (!localVersion.isEmpty())
+        WriteLocal("[update]\nVERSION=" + localVersion.toStdString() + "\n");
+    auto watcher = StartWatcher(true);
+    QVERIFY(WaitForCodes(1));
+    QTRY_COMPARE(g_notifications.Waits().size(), std::size_t(2));
+    watcher.reset();
+    QCOMPARE(g_notifications.Codes(), std::vector<int>({2}));
+    QCOMPARE(g_notifications.Waits()[1], nextWait);
+    QVERIFY(!QFile::exists(QString::fromStdString(m_config + "package.ini")));
 }
 
 QTEST_GUILESS_MAIN(TestUpkeeper)
