@@ -100,9 +100,17 @@ private:
     // Plays the lesson from the stored position and waits until the movie runs.
     void playLesson(const QString &videoId, int playtime, int videotime)
     {
+        leaveLesson();
         UpdateVideo(videoId, {{"playtime", playtime}, {"videotime", videotime}}, false);
         m_page->PlayVideo(videoId);
         QTRY_VERIFY_WITH_TIMEOUT(m_page->IsPlayerReady(), 60000);
+    }
+
+    // The page stores where the lesson playing was when another play starts:
+    // a row changed under a playing lesson would be written over.
+    void leaveLesson()
+    {
+        m_page->Stop();
     }
 
     void waitUntilPlaying()
@@ -190,6 +198,7 @@ private slots:
         QFETCH(int, start);
         QFETCH(int, stored);
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        leaveLesson();
         UpdateVideo(kLongLesson, {{"playtime", playtime}, {"videotime", videotime}, {"uploaded", true}}, false);
         m_page->PlayVideo(kLongLesson);
         QCOMPARE(m_page->CurrentVideoId(), kLongLesson);
