@@ -1,28 +1,21 @@
 #pragma once
 
-#include <QHash>
+#include "shell/HotKeyPress.h"
+
 #include <QPoint>
 #include <Qt>
 
 class QKeyEvent;
 
 // Turns a key event into the combination the settings store for a player hot
-// key: x = Shift/Ctrl/Alt bits, y = the key code of the key's place on the
-// keyboard. The keypad's digits and signs give the same code as the main
-// keyboard's, and a shifted sign gives the code of its unshifted key, so a
-// binding does not depend on Shift or Num Lock changing the character. A key
-// outside the table gives 0.
+// key, the way the settings dialog recorded it (HotKeyPress): the keypad's
+// digits and signs give the same code as the main keyboard's; a shifted sign
+// is the sign the student's layout gave. A key outside the table gives 0.
 class PlayerKeyTable
 {
 public:
-    PlayerKeyTable();
+    int KeyCode(int qtKey, bool keypad) const { return HotKeyPress::KeyCode(qtKey, keypad); }
+    QPoint Combination(const QKeyEvent &event) const { return HotKeyPress::Combination(event); }
 
-    int KeyCode(int qtKey, bool keypad) const;
-    QPoint Combination(const QKeyEvent &event) const;
-
-    static constexpr int kModifierMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
-
-private:
-    QHash<int, int> m_mainKeys;
-    QHash<int, int> m_keypadKeys;
+    static constexpr int kModifierMask = HotKeyPress::kModifierMask;
 };

@@ -21,6 +21,7 @@
 #include "store/VideoRecords.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
@@ -39,12 +40,15 @@ PlayerPage::PlayerPage(QWidget *parent)
     m_playList = new PlayerListWidget(this, false);
     m_playList->hide();
     m_hotKeys = new PlayerHotKeys(this, [this]() { return hotKeyWindows(); }, this);
+    // Quitting, from the menu, the tray or a log-out, keeps the last seconds.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &PlayerPage::saveCurrentPosition);
 }
 
 PlayerPage::~PlayerPage()
 {
     delete m_hotKeys;
     m_hotKeys = nullptr;
+    saveCurrentPosition();
     if (m_saveTimer != -1)
         killTimer(m_saveTimer);
     m_host->Release();
@@ -61,6 +65,7 @@ void PlayerPage::SwitchUnActive()
 void PlayerPage::PlayVideo(QString videoId)
 {
     qDebug() << "PlayVideo:" << videoId;
+    saveCurrentPosition();
     const QString path = DownloadQueue::Instance()->GetVideoPath(videoId);
     if (path.isEmpty() || !FileExists(path)) {
         qDebug() << "PlayerPage: no file for" << videoId << path;
@@ -75,6 +80,7 @@ void PlayerPage::PlayFile(QString url)
 {
     // The position of a lesson belongs to its row; a file handed over from
     // outside must not write into the row of the lesson played before it.
+    saveCurrentPosition();
     m_currentVideoId.clear();
     playPath(url);
 }
@@ -134,6 +140,11 @@ void PlayerPage::createMovieWindow()
     m_host->SetBackgroundColor(Qt::black);
     m_host->SetResourceHandler(&MediaResourceHandler::LoadResource);
     connect(m_host, &MovieHost::notification, this, &PlayerPage::MovieNotification);
+    // Paused from the movie's own bar: the page hears of it only this way.
+    connect(m_host, &MovieHost::stateChanged, this, [this](const QString &state) {
+        if (state == QLatin1String("PAUSED"))
+            saveCurrentPosition();
+    });
     connect(m_host, &MovieHost::fullScreenWindowCreated, this,
             [this](QWidget *window) { fullScreenChanged(true, window); });
     connect(m_host, &MovieHost::fullScreenWindowDestroyed, this,
@@ -256,8 +267,10 @@ void PlayerPage::Stop()
 
 void PlayerPage::Pause()
 {
-    if (m_playerReady && GetState() == QLatin1String("PLAYING"))
+    if (m_playerReady && GetState() == QLatin1String("PLAYING")) {
+        saveCurrentPosition();
         CallPlayer(PlayerRequests::Pause());
+    }
 }
 
 void PlayerPage::SetNickName(QString nickName)
@@ -275,8 +288,44 @@ void PlayerPage::SaveWatchTime(int pos)
 {
     if (pos == 0 || m_currentVideoId.isEmpty())
         return;
+    // A jump forward near the end asks for a place beyond the lesson.
+    if (m_duration > 0 && pos > m_duration)
+        pos = m_duration;
     PlayerVideoQueries::SavePosition(m_currentVideoId, pos);
     qDebug() << "SaveWatchTime:" << pos;
+}
+
+void PlayerPage::saveCurrentPosition()
+{
+    // No timer: nothing is being watched, or the lesson already counted as
+    // watched to its end.
+    if (m_saveTimer == -1 || m_currentVideoId.isEmpty() || !m_movieWindow)
+        return;
+    const int position = GetPosition();
+    if (position > 0)
+        SaveWatchTime(position);
+}
+
+void PlayerPage::lessonEnded()
+{
+    // The movie ends where its file ends; a file cut short ends before the
+    // lesson does, and only the part really shown counts.
+    const int reached = GetPosition();
+    if (m_duration > 0 && reached < m_duration - kFinishMargin) {
+        qDebug() << "PlayerPage: the video ended at" << reached << "s of" << m_duration
+                 << "s; it counts as watched that far";
+        SaveWatchTime(reached);
+        uploadRecords();
+        return;
+    }
+    NextVideo(m_currentVideoId);
+    if (m_saveTimer != -1) {
+        killTimer(m_saveTimer);
+        m_saveTimer = -1;
+    }
+    // The finished lesson counts as watched to its end.
+    SaveWatchTime(m_duration > 0 ? m_duration : reached);
+    uploadRecords();
 }
 
 void PlayerPage::timerEvent(QTimerEvent *event)
@@ -326,28 +375,24 @@ void PlayerPage::DispatchMovieCall(const QString &request)
         return;
     const QString &what = call.argument;
     if (what == QLatin1String("js_next") || what == QLatin1String("js_finished")) {
+        saveCurrentPosition();
         NextVideo(m_currentVideoId);
     } else if (what == QLatin1String("js_prev")) {
+        saveCurrentPosition();
         PreviousVideo(m_currentVideoId);
     } else if (what == QLatin1String("js_openlocalfile")) {
         const QString folder = AppValue(ValueNames::kCachePath).toString();
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
             qDebug() << "PlayerPage: the download folder does not open" << folder;
     } else if (what == QLatin1String("js_stop")) {
+        saveCurrentPosition();
         uploadRecords();
     } else if (what == QLatin1String("js_forward")) {
         QMetaObject::invokeMethod(this, "PlayForward", Qt::QueuedConnection, Q_ARG(int, 30));
     } else if (what == QLatin1String("js_backward")) {
         QMetaObject::invokeMethod(this, "PlayBackward", Qt::QueuedConnection, Q_ARG(int, 30));
     } else if (what == QLatin1String("js_playfinished")) {
-        NextVideo(m_currentVideoId);
-        if (m_saveTimer != -1) {
-            killTimer(m_saveTimer);
-            m_saveTimer = -1;
-        }
-        // The finished lesson counts as watched to its end.
-        SaveWatchTime(m_duration);
-        uploadRecords();
+        lessonEnded();
     }
 }
 
@@ -399,6 +444,8 @@ void PlayerPage::showEvent(QShowEvent *event)
 void PlayerPage::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // Leaving the page (another page, the tray, a minimised window).
+    saveCurrentPosition();
     if (!m_fullScreen && m_playList)
         m_playList->hide();
 }

@@ -29,6 +29,9 @@ public:
     static constexpr int kSaveIntervalMs = 5000;
     // A video stopped within this many seconds of its end starts again.
     static constexpr int kRestartMargin = 30;
+    // A play that ends this many seconds or less before the lesson's length
+    // counts as watched to its end.
+    static constexpr int kFinishMargin = 2;
 
     Q_INVOKABLE void SwitchActive();
     Q_INVOKABLE void SwitchUnActive();
@@ -86,6 +89,9 @@ private:
     void fullScreenChanged(bool fullScreen, QWidget *window);
     void refreshPlayList();
     void uploadRecords();
+    // Stores where the current lesson is, while one is being watched.
+    void saveCurrentPosition();
+    void lessonEnded();
     QList<QWidget *> hotKeyWindows() const;
 
     QScopedPointer<Ui::PlayerPage> m_ui;

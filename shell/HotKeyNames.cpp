@@ -39,7 +39,16 @@ const QHash<int, QString> &table()
 
 QString HotKeyNames::NameOf(int key)
 {
-    return table().value(key);
+    const QString name = table().value(key);
+    if (!name.isEmpty())
+        return name;
+    // Any other sign a keyboard layout gives on its own or with Shift ("%",
+    // "(", "§", "é"...) is named by itself. "=" stays out: its key is "+".
+    // Qt names letters by their capitals, so lower-case codes are no keys.
+    const bool ascii = key > 0x20 && key < 0x7F && key != Qt::Key_Equal && !(key >= 'a' && key <= 'z');
+    const bool latin1 = (key >= 0xA1 && key <= 0xDF && key != 0xAD) || key == Qt::Key_division;
+    const bool sign = ascii || latin1;
+    return sign ? QString(QChar(key)) : QString();
 }
 
 int HotKeyNames::Count()

@@ -8,6 +8,7 @@
 #include "platform/FileAssociation.h"
 #include "shell/FramelessDialogDrag.h"
 #include "shell/HotKeyNames.h"
+#include "shell/HotKeyPress.h"
 #include "store/Settings.h"
 
 #include <QDebug>
@@ -20,9 +21,6 @@ const char *const SettingsDialog::kPressKeyProperty = "presskey";
 namespace {
 // The largest limit in KiB/s whose byte count still fits the engine's int.
 constexpr int kLargestSpeed = 2097151;
-// Only these modifiers make a hot key; the keypad flag would keep a binding
-// from ever matching the player's comparison.
-constexpr int kHotKeyModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget *parent, const QString &tabName)
@@ -272,7 +270,8 @@ bool SettingsDialog::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const QPoint combination(int(key->modifiers()) & kHotKeyModifiers, key->key());
+        // As the player will see the key on this keyboard layout.
+        const QPoint combination = HotKeyPress::Combination(*key);
         showCombination(edit, combination);
         return true;
     }

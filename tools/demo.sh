@@ -151,7 +151,7 @@ run_interactive() {
 # defining one function (tour_web, tour_downloads, tour_player, tour_history)
 # that uses the helpers below; run_tour calls the ones present in the order a
 # student meets the pages.
-TOUR_STEPS=(tour_web tour_downloads tour_player tour_history)
+TOUR_STEPS=(tour_web tour_first_play tour_downloads tour_player tour_relogin tour_history)
 for tour_file in "$(dirname "$SCRIPT")"/tour/*.sh; do
   [ -f "$tour_file" ] && source "$tour_file"
 done
@@ -227,6 +227,27 @@ answer_update_question() {
   done
 }
 
+# Lines of the client's log that mean the student saw a broken player: the
+# movie's error message over the picture, or a picture asked for before its
+# renderer existed.
+PLAYER_ERROR_LINES='MovieHost: the video cannot be played|No render context'
+log_checked_lines=0
+
+# Fails the tour when the client logged a player error since the last check
+# (the screenshot just taken shows the error message then) or when an error
+# box is on screen.
+check_no_error() {
+  local step=$1 lines errors
+  lines=$(wc -l <"$RUN_DIR/client.log" 2>/dev/null || echo 0)
+  errors=$(tail -n +"$((log_checked_lines + 1))" "$RUN_DIR/client.log" 2>/dev/null | grep -E "$PLAYER_ERROR_LINES" || true)
+  log_checked_lines=$lines
+  [ -z "$errors" ] || fail "$step: the player shows an error: $errors"
+  if xdotool search --onlyvisible --name '^错误$' >/dev/null 2>&1; then
+    shot "$step-error-box"
+    fail "$step: an error box is on screen"
+  fi
+}
+
 # Layout of the forms the tour clicks on, relative to their windows.
 LOGIN_USER=(218 174)
 LOGIN_PASSWORD=(218 215)
@@ -261,6 +282,49 @@ menu_entry() {
   keys "${sequence[@]}" Return
 }
 
+# Types the demo student's login into the login dialog and waits for the
+# main window.
+log_in() {
+  local login=$1 main
+  click_at "$login" "${LOGIN_USER[@]}"
+  keys ctrl+a
+  xdotool type --delay 40 "$STUDENT_CODE"
+  click_at "$login" "${LOGIN_PASSWORD[@]}"
+  keys ctrl+a
+  xdotool type --delay 40 "$STUDENT_PASSWORD"
+  shot login-filled
+  click_at "$login" "${LOGIN_BUTTON[@]}"
+  main=$(wait_window 'Vantro网校' 1224 730 60) || fail "the main window did not appear after logging in"
+  sleep 1
+  answer_update_question
+}
+
+# Logs out through the system menu; the client starts afresh with the login
+# dialog (LOGIN_WINDOW). CLIENT_PID follows the new client, empty when its id
+# is not known.
+log_out() {
+  local restarted
+  menu_entry 5
+  wait_pid_gone "$CLIENT_PID" 20 || fail "the client did not end after logging out"
+  LOGIN_WINDOW=$(wait_window 'Vantro网校' 438 349 60) || fail "no login dialog after logging out"
+  restarted=$(xdotool getwindowpid "$LOGIN_WINDOW" 2>/dev/null || true)
+  CLIENT_PID=$restarted
+  [ -n "$restarted" ] && CLIENT_PIDS+=("$restarted")
+  return 0
+}
+
+# Logs out and in again: what the student sees next comes from a fresh
+# client reading what the last one stored.
+tour_relogin() {
+  log_out
+  sleep 1
+  shot relogin-dialog
+  log "logging in again as $STUDENT_CODE"
+  log_in "$LOGIN_WINDOW"
+  shot relogin-main
+  check_no_error relogin
+}
+
 run_tour() {
   mkdir -p "$SHOTS" "$RUN_DIR/home/config" "$RUN_DIR/home/data"
   start_server
@@ -278,30 +342,21 @@ run_tour() {
   log "starting the client on display $DISPLAY"
   (cd "$RUN_DIR" && exec "$CLIENT_BIN") >"$RUN_DIR/client.out" 2>"$RUN_DIR/client.log" &
   CLIENT_PIDS+=($!)
-  local client_pid=${CLIENT_PIDS[0]}
+  CLIENT_PID=${CLIENT_PIDS[0]}
 
   local login
   login=$(wait_window 'Vantro网校' 438 349 60) || fail "no login dialog appeared"
   sleep 0.5
   shot login
   log "logging in as $STUDENT_CODE"
-  click_at "$login" "${LOGIN_USER[@]}"
-  keys ctrl+a
-  xdotool type --delay 40 "$STUDENT_CODE"
-  click_at "$login" "${LOGIN_PASSWORD[@]}"
-  keys ctrl+a
-  xdotool type --delay 40 "$STUDENT_PASSWORD"
-  shot login-filled
-  click_at "$login" "${LOGIN_BUTTON[@]}"
+  log_in "$login"
 
   local main
-  main=$(wait_window 'Vantro网校' 1224 730 60) || fail "the main window did not appear after logging in"
-  sleep 1
-  answer_update_question
+  main=$(main_window)
   log "main window"
   shot main-lessons
-  click_at "$main" "${MAIN_PLAYER[@]}"
-  shot main-player
+  # The player tab stays unvisited: the first lesson is played from the
+  # catalogue, as a new student does.
   click_at "$main" "${MAIN_USER[@]}"
   shot main-user
   click_at "$main" "${MAIN_LESSONS[@]}"
@@ -311,6 +366,7 @@ run_tour() {
     if declare -F "$step" >/dev/null; then
       log "${step#tour_}"
       "$step"
+      check_no_error "${step#tour_}"
       main=$(main_window)
     fi
   done
@@ -370,12 +426,9 @@ run_tour() {
   sleep 0.5
 
   log "logging out: a fresh client shows the login dialog"
-  menu_entry 5
-  wait_pid_gone "$client_pid" 20 || fail "the client did not end after logging out"
-  login=$(wait_window 'Vantro网校' 438 349 60) || fail "no login dialog after logging out"
-  local restarted
-  restarted=$(xdotool getwindowpid "$login" 2>/dev/null || true)
-  [ -n "$restarted" ] && CLIENT_PIDS+=("$restarted")
+  log_out
+  login=$LOGIN_WINDOW
+  local restarted=$CLIENT_PID
   sleep 1
   shot login-after-logout
   click_at "$login" "${LOGIN_CLOSE[@]}"

@@ -99,12 +99,16 @@ MovieControlBar::MovieControlBar(QWidget *parent)
     m_volume->setValue(100);
     m_volume->setFixedWidth(70);
     m_volume->setToolTip(QStringLiteral("音量"));
+    // The arrows and Space are the player's hot keys: a clicked slider or
+    // speed box must not keep the focus and take them as its own.
+    m_volume->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_volume);
     connect(m_volume, &QSlider::valueChanged, this, &MovieControlBar::volumeChanged);
 
     m_speed = new QComboBox(this);
     m_speed->setObjectName(QStringLiteral("comboSpeed"));
     m_speed->setToolTip(QStringLiteral("播放速度"));
+    m_speed->setFocusPolicy(Qt::NoFocus);
     for (double speed : Speeds())
         m_speed->addItem(QStringLiteral("%1×").arg(speed), speed);
     m_speed->setCurrentIndex(Speeds().indexOf(1.0));

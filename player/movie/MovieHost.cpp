@@ -29,6 +29,9 @@ namespace {
 // How long an asynchronously served skin may take before the movie goes on
 // with its own look.
 constexpr int kSkinWaitMs = 5000;
+// How far before its container's length a video may end and still count as
+// played to its end (the last frame's time is short of the length).
+constexpr double kEndMarginSeconds = 2.0;
 
 QByteArray DrainFinished(MoviePipe &pipe)
 {
@@ -193,6 +196,9 @@ bool MovieHost::LoadMovie(const QByteArray &movieBytes)
 
 void MovieHost::StartVideo(double startSeconds, bool autostart)
 {
+    // The picture's renderer must exist before mpv opens the file, wherever
+    // the movie window is (never shown yet, behind another page, minimised).
+    m_screen->Video()->PrepareRenderer();
     auto first = OpenTransfer(m_fileAddress);
     if (!first) {
         ShowPlaybackError();
@@ -292,6 +298,7 @@ void MovieHost::ApplySkin(const QByteArray &skin)
 
 void MovieHost::ShowPlaybackError()
 {
+    qDebug() << "MovieHost: the video cannot be played; the student is told";
     if (m_screen)
         m_screen->ShowMessage(PlaybackErrorText());
 }
@@ -372,8 +379,9 @@ void MovieHost::ConnectControls()
     MovieControlBar *bar = m_screen->Bar();
     connect(bar, &MovieControlBar::playPauseClicked, m_player, &MoviePlayer::TogglePlay);
     connect(bar, &MovieControlBar::stopClicked, this, [this] {
-        m_player->Stop();
+        // The page stores the position on this call: it must still be there.
         Call(QStringLiteral("js_stop"));
+        m_player->Stop();
     });
     connect(bar, &MovieControlBar::previousClicked, this, [this] { Call(QStringLiteral("js_prev")); });
     connect(bar, &MovieControlBar::nextClicked, this, [this] { Call(QStringLiteral("js_next")); });
@@ -406,8 +414,21 @@ void MovieHost::ConnectControls()
             ShowPlaybackError();
             return;
         }
+        // A file cut short (an interrupted copy, a damaged download) ends
+        // before the length its container gives: the student did not see the
+        // rest, so it is no lesson watched to its end. The position reached
+        // stays for the page to store.
+        const double length = m_player->Duration();
+        const double reached = m_player->Position();
+        if (length > 0 && reached < length - kEndMarginSeconds) {
+            qDebug() << "MovieHost: the video ended at" << reached << "s of" << length << "s; the file is cut short";
+            ShowPlaybackError();
+            Call(QStringLiteral("js_stop"));
+            return;
+        }
         Call(QStringLiteral("js_playfinished"));
     });
+    connect(m_player, &MoviePlayer::stateChanged, this, &MovieHost::stateChanged);
     connect(m_player, &MoviePlayer::failed, this, &MovieHost::ShowPlaybackError);
 }
 

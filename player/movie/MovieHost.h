@@ -79,6 +79,8 @@ signals:
     void fullScreenWindowDestroyed();
     // A new video frame reached the screen.
     void videoFrameShown();
+    // "PLAYING", "PAUSED", "BUFFERING" or "IDLE", as jwGetState answers.
+    void stateChanged(const QString &state);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QTimer>
+#include <QWindow>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -56,13 +58,39 @@ void MovieVideoWidget::FreeRenderContext()
     doneCurrent();
 }
 
+bool MovieVideoWidget::PrepareRenderer()
+{
+    if (m_render)
+        return true;
+    if (!m_core || !m_core->IsValid())
+        return false;
+    // Grabbing the framebuffer makes the widget's OpenGL context (and so the
+    // renderer, in initializeGL) without the widget being on screen.
+    grabFramebuffer();
+    if (!m_render)
+        qDebug() << "Movie: no renderer could be made; the video will have no picture";
+    return m_render != nullptr;
+}
+
+void MovieVideoWidget::ContextGoing()
+{
+    FreeRenderContext();
+    // A hidden widget gets no new context until it is shown again; a video
+    // loaded meanwhile needs one.
+    if (m_core)
+        QTimer::singleShot(0, this, [this] {
+            if (m_core && !m_render && !isVisible())
+                PrepareRenderer();
+        });
+}
+
 void MovieVideoWidget::initializeGL()
 {
     if (!m_core || !m_core->IsValid() || m_render)
         return;
     // A context that goes away (the widget moved to another window without
     // shared contexts) takes the renderer with it.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MovieVideoWidget::FreeRenderContext,
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MovieVideoWidget::ContextGoing,
         Qt::UniqueConnection);
     mpv_opengl_init_params glParams {};
     glParams.get_proc_address = ProcAddress;
@@ -119,10 +147,40 @@ void MovieVideoWidget::UpdateRequested()
 {
     if (!m_render)
         return;
-    if (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) {
+    if (!(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    if (IsOnScreen()) {
         m_framePending = true;
         update();
+    } else {
+        SkipFrame();
     }
+}
+
+bool MovieVideoWidget::IsOnScreen() const
+{
+    const QWindow *handle = window()->windowHandle();
+    return isVisible() && handle && handle->isExposed();
+}
+
+void MovieVideoWidget::SkipFrame()
+{
+    // No paint comes for a picture nobody sees, and mpv waits for each frame
+    // to be rendered before it shows the next: without this a lesson behind
+    // another page would crawl along at a few frames a second.
+    makeCurrent();
+    mpv_opengl_fbo fbo {};
+    fbo.fbo = int(defaultFramebufferObject());
+    fbo.w = qMax(1, width());
+    fbo.h = qMax(1, height());
+    int skip = 1;
+    mpv_render_param params[] = {
+        { MPV_RENDER_PARAM_OPENGL_FBO, &fbo },
+        { MPV_RENDER_PARAM_SKIP_RENDERING, &skip },
+        { MPV_RENDER_PARAM_INVALID, nullptr },
+    };
+    mpv_render_context_render(m_render, params);
+    doneCurrent();
 }
 
 void MovieVideoWidget::mouseDoubleClickEvent(QMouseEvent *event)

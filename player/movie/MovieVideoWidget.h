@@ -16,6 +16,11 @@ public:
     // Frees the renderer while the core still exists; the widget then stays
     // black. Called before the core goes.
     void ReleaseRenderer();
+    // Makes the renderer now, even while the widget has never been shown
+    // (another page in front, the window minimised): mpv's video output gives
+    // up on the picture of a file loaded before it has one. False when no
+    // OpenGL context can be made.
+    bool PrepareRenderer();
 
 signals:
     // A new video frame reached the screen.
@@ -29,9 +34,12 @@ protected:
 
 private slots:
     void UpdateRequested();
+    void ContextGoing();
 
 private:
     void FreeRenderContext();
+    bool IsOnScreen() const;
+    void SkipFrame();
 
     MpvCore *m_core;
     mpv_render_context *m_render = nullptr;

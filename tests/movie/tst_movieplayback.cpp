@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -88,6 +90,10 @@ private slots:
     void newLoadPlaysWhateverTheOldOneWasDoing_data();
     void newLoadPlaysWhateverTheOldOneWasDoing();
     void releasedInFullScreenWhileItsWindowsGo();
+    void barControlsLeaveTheKeysAlone();
+    void cutShortFileIsNoFinishedLesson();
+    void firstLoadPlaysWhereverTheWindowIs_data();
+    void firstLoadPlaysWhereverTheWindowIs();
 
 private:
     QString Position() { return m_host->CallFunction(kPosition); }
@@ -571,6 +577,135 @@ void MoviePlaybackTest::releasedInFullScreenWhileItsWindowsGo()
     QVERIFY(!movieWindow);
     QCoreApplication::processEvents();
     QTRY_COMPARE_WITH_TIMEOUT(m_server->ActiveTransfers(), 0, 10000);
+}
+
+// Arrows and Space are the player's hot keys: after a click on the volume or
+// the speed, they must not also move the volume or open the speed list.
+void MoviePlaybackTest::barControlsLeaveTheKeysAlone()
+{
+    Load(m_video);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    m_page->activateWindow();
+    m_host->InnerWindow()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), m_host->InnerWindow());
+    auto *volume = child<QSlider>(m_host->MovieWindow(), QStringLiteral("sliderVolume"));
+    auto *speed = child<QComboBox>(m_host->MovieWindow(), QStringLiteral("comboSpeed"));
+
+    QTest::mouseClick(volume, Qt::LeftButton, Qt::NoModifier, QPoint(volume->width() / 4, volume->height() / 2));
+    const int clicked = volume->value();
+    QVERIFY(QApplication::focusWidget() != volume);
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_page.get();
+    QTest::keyClick(focus, Qt::Key_Right);
+    QTest::keyClick(focus, Qt::Key_Left);
+    QTest::keyClick(focus, Qt::Key_Up);
+    QCOMPARE(volume->value(), clicked);
+
+    QTest::mouseClick(speed, Qt::LeftButton);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(QApplication::focusWidget() != speed);
+    focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_page.get();
+    QTest::keyClick(focus, Qt::Key_Space);
+    QTest::qWait(200);
+    QVERIFY(!QApplication::activePopupWidget());
+}
+
+// A file cut short ends before the length its container gives: the movie
+// keeps the place it reached, says the file is damaged and makes no
+// "finished" call.
+void MoviePlaybackTest::cutShortFileIsNoFinishedLesson()
+{
+    const QString cut = m_folder.filePath(QStringLiteral("cut.mp4"));
+    QFile::remove(cut);
+    QVERIFY(QFile::copy(m_video, cut));
+    QFile file(cut);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(file.size() / 2));
+    file.close();
+
+    Load(cut, 8);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Calls().count(ClickCall(QStringLiteral("js_stop"))), 1, 40000);
+    QCOMPARE(Calls().count(ClickCall(QStringLiteral("js_playfinished"))), 0);
+    const double reached = PositionSeconds();
+    QVERIFY2(reached > 9 && reached < 25, qPrintable(QString::number(reached)));
+    QCOMPARE(m_host->Message(), MovieHost::PlaybackErrorText());
+}
+
+void MoviePlaybackTest::firstLoadPlaysWhereverTheWindowIs_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("page never shown") << QStringLiteral("behind") << false;
+    QTest::newRow("window minimised") << QStringLiteral("minimised") << false;
+    QTest::newRow("full screen left behind another page") << QStringLiteral("full screen") << false;
+    QTest::newRow("second load while the first opens") << QStringLiteral("behind") << true;
+}
+
+// A play request before the movie's window was ever on screen: the lesson
+// plays, and its picture is there once the student looks.
+void MoviePlaybackTest::firstLoadPlaysWhereverTheWindowIs()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, twice);
+    m_host.reset();
+    m_page.reset();
+
+    // The main window stand-in: the catalogue in front, the player page behind.
+    m_page.reset(new QWidget);
+    m_page->resize(640, 400);
+    auto *layout = new QVBoxLayout(m_page.get());
+    auto *pages = new QStackedWidget(m_page.get());
+    layout->addWidget(pages);
+    auto *catalogue = new QWidget(pages);
+    auto *playerPage = new QWidget(pages);
+    pages->addWidget(catalogue);
+    pages->addWidget(playerPage);
+    m_host.reset(new MovieHost);
+    m_host->CreateMovieWindow(playerPage, QSize(600, 360));
+    m_host->EnableFullScreen(true);
+    m_host->SetResourceHandler(m_server->Handler());
+    connect(m_host.get(), &MovieHost::notification, this,
+        [this](int, const QString &request) { m_calls << request; });
+
+    if (where == QLatin1String("minimised")) {
+        pages->setCurrentWidget(playerPage);
+        m_page->showMinimized();
+        QCoreApplication::processEvents();
+    } else if (where == QLatin1String("full screen")) {
+        pages->setCurrentWidget(playerPage);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        Load(m_video);
+        QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+        m_host->EnterFullScreen();
+        QTRY_VERIFY(m_host->FullScreenWindow() && m_host->FullScreenWindow()->isFullScreen());
+        pages->setCurrentWidget(catalogue);
+        m_host->LeaveFullScreen();
+        QTRY_VERIFY(!m_host->IsFullScreen());
+    } else {
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    }
+
+    if (twice)
+        Load(m_video, 3);
+    Load(m_video, 12);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
+    QVERIFY2(m_host->Message().isEmpty(), qPrintable(m_host->Message()));
+    const double started = PositionSeconds();
+    QVERIFY2(started >= 11.5 && started < 16, qPrintable(QString::number(started)));
+    // Unseen, the lesson still runs at its own pace.
+    QTRY_VERIFY_WITH_TIMEOUT(PositionSeconds() > started + 1.5, 20000);
+
+    QSignalSpy frames(m_host.get(), &MovieHost::videoFrameShown);
+    pages->setCurrentWidget(playerPage);
+    m_page->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 2, 20000);
+    QVERIFY(m_host->Message().isEmpty());
+    QCOMPARE(State(), QStringLiteral("<string>PLAYING</string>"));
 }
 
 int main(int argc, char *argv[])

@@ -165,8 +165,22 @@ private slots:
         QTest::newRow("keypad plus as =") << "settings_fb=0,43" << tap(Qt::Key_Plus, Qt::KeypadModifier)
                                           << QStringList{"PlayBackward(15)"};
         QTest::newRow("= as +") << "settings_fb=0,43" << tap(Qt::Key_Equal) << QStringList{"PlayBackward(15)"};
-        QTest::newRow("shift+5 gives %") << "settings_ff=33554432,53" << tap(Qt::Key_Percent, Qt::ShiftModifier)
-                                         << QStringList{"PlayForward(15)"};
+        // A binding is the key the student's layout gave, as the settings
+        // dialog recorded it.
+        QTest::newRow("shift+% where shift+5 gives %") << "settings_ff=33554432,37" << tap(Qt::Key_Percent, Qt::ShiftModifier)
+                                                       << QStringList{"PlayForward(15)"};
+        QTest::newRow("% is not 5") << "settings_ff=33554432,53" << tap(Qt::Key_Percent, Qt::ShiftModifier)
+                                    << QStringList();
+        QTest::newRow("shift+5 where shift gives the digit") << "settings_ff=33554432,53"
+                                                             << tap(Qt::Key_5, Qt::ShiftModifier)
+                                                             << QStringList{"PlayForward(15)"};
+        QTest::newRow("unshifted & is not 7") << "settings_ff=0,55" << tap(Qt::Key_Ampersand) << QStringList();
+        QTest::newRow("unshifted & as recorded") << "settings_ff=0,38" << tap(Qt::Key_Ampersand)
+                                                 << QStringList{"PlayForward(15)"};
+        QTest::newRow("shift+( where shift+8 gives (") << "settings_fb=33554432,40" << tap(Qt::Key_ParenLeft, Qt::ShiftModifier)
+                                                       << QStringList{"PlayBackward(15)"};
+        QTest::newRow("a layout's own letter") << "settings_fb=0,201" << tap(Qt::Key_Eacute)
+                                               << QStringList{"PlayBackward(15)"};
         // The keypad's decimal point is not one of the keys: it gives 0.
         QTest::newRow("keypad point is outside") << "settings_ff=0,46" << tap(Qt::Key_Period, Qt::KeypadModifier)
                                                  << QStringList();

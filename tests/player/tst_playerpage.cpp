@@ -108,9 +108,17 @@ private:
     // Plays the lesson from the stored position and waits until the movie runs.
     void playLesson(const QString &videoId, int playtime, int videotime)
     {
+        leaveLesson();
         UpdateVideo(videoId, {{"playtime", playtime}, {"videotime", videotime}}, false);
         m_page->PlayVideo(videoId);
         QTRY_VERIFY_WITH_TIMEOUT(m_page->IsPlayerReady(), 60000);
+    }
+
+    // The page stores where the lesson playing was when another play starts:
+    // a row changed under a playing lesson would be written over.
+    void leaveLesson()
+    {
+        m_page->Stop();
     }
 
     void waitUntilPlaying()
@@ -198,6 +206,7 @@ private slots:
         QFETCH(int, start);
         QFETCH(int, stored);
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        leaveLesson();
         UpdateVideo(kLongLesson, {{"playtime", playtime}, {"videotime", videotime}, {"uploaded", true}}, false);
         m_page->PlayVideo(kLongLesson);
         QCOMPARE(m_page->CurrentVideoId(), kLongLesson);
@@ -410,14 +419,98 @@ private slots:
         waitUntilPlaying();
     }
 
+    // Only a play that reached the lesson's length counts as watched to its
+    // end; a file that ends sooner counts as far as it was shown.
+    void playFinishedCall_data()
+    {
+        QTest::addColumn<int>("videotime");
+        QTest::addColumn<int>("seekTo");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("reached the recorded length") << 30 << 29 << true;
+        QTest::newRow("ended long before it") << 30 << 0 << false;
+        QTest::newRow("no recorded length") << 0 << 0 << true;
+    }
+
     void playFinishedCall()
     {
-        playLesson("10002", 0, 30);
+        QFETCH(int, videotime);
+        QFETCH(int, seekTo);
+        QFETCH(bool, whole);
+        playLesson("10002", 0, videotime);
+        waitUntilPlaying();
+        if (seekTo > 0) {
+            m_page->Seek(seekTo);
+            QTRY_VERIFY_WITH_TIMEOUT(m_page->GetPosition() >= seekTo, 60000);
+        }
+        const int reached = m_page->GetPosition();
         m_page->DispatchMovieCall(click("js_playfinished"));
-        QCOMPARE(m_page->SaveTimerId(), -1);
-        QCOMPARE(playtimeOf("10002"), 30);
-        QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10003"), 10000);
-        QVERIFY(m_page->SaveTimerId() != -1);
+        if (whole) {
+            QCOMPARE(m_page->SaveTimerId(), -1);
+            QCOMPARE(playtimeOf("10002"), videotime > 0 ? videotime : reached);
+            QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10003"), 10000);
+            QVERIFY(m_page->SaveTimerId() != -1);
+        } else {
+            QVERIFY2(qAbs(playtimeOf("10002") - reached) <= 1, qPrintable(QString::number(playtimeOf("10002"))));
+            QVERIFY(m_page->SaveTimerId() != -1);
+            QTest::qWait(300);
+            QCOMPARE(m_page->CurrentVideoId(), QStringLiteral("10002"));
+        }
+    }
+
+    // Every way of leaving a place in the lesson stores it at once, not at
+    // the next tick of the five-second timer.
+    void positionSavedOnTheWay_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("pause") << "pause";
+        QTest::newRow("the bar's pause") << "buttonPlayPause";
+        QTest::newRow("the bar's stop") << "buttonStop";
+        QTest::newRow("the bar's next") << "buttonNext";
+        QTest::newRow("the bar's previous") << "buttonPrevious";
+        QTest::newRow("leaving the page") << "hide";
+        QTest::newRow("another lesson") << "play";
+        QTest::newRow("quitting") << "quit";
+    }
+
+    void positionSavedOnTheWay()
+    {
+        QFETCH(QString, how);
+        playLesson(kLongLesson, 40, 300);
+        waitUntilPlaying();
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->GetPosition() >= 42, 60000);
+        // A mark no save of the timer would write, then the action at once,
+        // with no event handled in between.
+        const int before = m_page->GetPosition();
+        UpdateVideo(kLongLesson, {{"playtime", 7}}, false);
+        if (how == QLatin1String("pause")) {
+            m_page->Pause();
+        } else if (how == QLatin1String("hide")) {
+            m_page->hide();
+        } else if (how == QLatin1String("play")) {
+            m_page->PlayVideo(QStringLiteral("10001"));
+        } else if (how == QLatin1String("quit")) {
+            QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+        } else {
+            QTest::mouseClick(child<QAbstractButton>(m_page->Host()->MovieWindow(), how), Qt::LeftButton);
+        }
+        const int stored = playtimeOf(kLongLesson);
+        if (how == QLatin1String("hide"))
+            m_page->show();
+        QVERIFY2(qAbs(stored - before) <= 1, qPrintable(QStringLiteral("%1 stored, %2 before").arg(stored).arg(before)));
+    }
+
+    // A jump forward near the end stores the lesson's length, not beyond it.
+    void storedPositionStaysWithinTheLesson()
+    {
+        playLesson(kLongLesson, 0, 100);
+        waitUntilPlaying();
+        m_page->Seek(95);
+        QCOMPARE(playtimeOf(kLongLesson), 95);
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->GetPosition() >= 95, 60000);
+        m_page->PlayForward(30);
+        QCOMPARE(playtimeOf(kLongLesson), 100);
+        m_page->Seek(400);
+        QCOMPARE(playtimeOf(kLongLesson), 100);
     }
 
     // Any path that exists plays: non-ASCII names, URL signs, and a path far

@@ -325,6 +325,18 @@ void TestSettingsDialog::keyCapture_data()
     QTest::newRow("F13 has no name") << int(Qt::Key_F13) << int(Qt::ControlModifier) << "无" << old;
     QTest::newRow("sign") << int(Qt::Key_BracketLeft) << int(Qt::AltModifier) << "ALT+[" << key(Qt::AltModifier, Qt::Key_BracketLeft);
     QTest::newRow("arrow") << int(Qt::Key_Up) << 0 << "↑" << key(Qt::NoModifier, Qt::Key_Up);
+    // What the student's layout gives is what is recorded and shown.
+    QTest::newRow("Shift+5 where it gives %") << int(Qt::Key_Percent) << int(Qt::ShiftModifier) << "SHIFT+%"
+                                               << key(Qt::ShiftModifier, Qt::Key_Percent);
+    QTest::newRow("Shift+digit where it gives the digit") << int(Qt::Key_5) << int(Qt::ShiftModifier) << "SHIFT+5"
+                                                           << key(Qt::ShiftModifier, Qt::Key_5);
+    QTest::newRow("Shift+8 where it gives (") << int(Qt::Key_ParenLeft) << int(Qt::ShiftModifier) << "SHIFT+("
+                                               << key(Qt::ShiftModifier, Qt::Key_ParenLeft);
+    QTest::newRow("a layout's own sign") << int(Qt::Key_ssharp) << 0 << "ß" << key(Qt::NoModifier, Qt::Key_ssharp);
+    QTest::newRow("a layout's own letter") << int(Qt::Key_Eacute) << int(Qt::ControlModifier) << "CTRL+É"
+                                            << key(Qt::ControlModifier, Qt::Key_Eacute);
+    QTest::newRow("= is the key of +") << int(Qt::Key_Equal) << 0 << "+" << key(Qt::NoModifier, Qt::Key_Plus);
+    QTest::newRow("keypad point has no name") << int(Qt::Key_Period) << int(Qt::KeypadModifier) << "无" << old;
 }
 
 void TestSettingsDialog::keyCapture()
@@ -417,6 +429,11 @@ void TestSettingsDialog::keyNameTable_data()
     QTest::newRow("Delete") << int(Qt::Key_Delete) << "";
     QTest::newRow("=") << int(Qt::Key_Equal) << "";
     QTest::newRow("lower-case a code") << int('a') << "";
+    QTest::newRow("% named by itself") << int(Qt::Key_Percent) << "%";
+    QTest::newRow("( named by itself") << int(Qt::Key_ParenLeft) << "(";
+    QTest::newRow("§ named by itself") << int(Qt::Key_section) << "§";
+    QTest::newRow("dead key") << int(Qt::Key_Dead_Circumflex) << "";
+    QTest::newRow("soft hyphen") << 0xAD << "";
     QTest::newRow("Return") << int(Qt::Key_Return) << "";
 }
 

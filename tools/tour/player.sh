@@ -1,6 +1,9 @@
-# Tour step of the player page: plays the lesson downloaded earlier, seeks,
-# goes full screen and back, collapses and expands the play list and plays the
-# next lesson; two screenshots taken a moment apart must show a moving picture.
+# Tour steps of the player: the first play of all, from the catalogue's
+# "播放" before the player tab was ever shown (tour_first_play); then the
+# player page itself (tour_player): it plays a downloaded lesson, seeks, goes
+# full screen and back, collapses and expands the play list and plays the next
+# lesson. Two screenshots taken a moment apart must show a moving picture, or
+# the tour fails.
 
 # Places in the play list window (its own top-level window, titled "播放列表"),
 # relative to its top-left corner: the handle, and the first and second video
@@ -63,6 +66,63 @@ shots_of_moving_picture() {
 PLAYER_FROM_FINISHED_TAB=(444 128)
 PLAYER_FIRST_ROW_PLAY=(1102 333)
 
+# The catalogue's first lesson (downloaded by tour_web), its row's height, and
+# the stretch of that row searched for the orange "播放" button.
+FIRST_PLAY_VIDEO=10001
+FIRST_PLAY_ROW_Y=319
+FIRST_PLAY_SEARCH=(900 1224)
+
+# The x (relative to the window) of the middle of the first orange run of
+# pixels on the row; false when there is none.
+orange_button_x() {
+  local window=$1 y=$2 WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW=""
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "$((FIRST_PLAY_SEARCH[1] - FIRST_PLAY_SEARCH[0]))x1+$((X + FIRST_PLAY_SEARCH[0]))+$((Y + y))" \
+    -depth 8 txt:- 2>/dev/null | sed -n 's/^\([0-9]*\),.*#\([0-9A-Fa-f]\{6\}\).*/\1 \2/p' | awk -v base="${FIRST_PLAY_SEARCH[0]}" '
+      function hex(text) { return index("0123456789ABCDEF", toupper(substr(text, 1, 1))) * 16 - 16 \
+                                  + index("0123456789ABCDEF", toupper(substr(text, 2, 1))) - 1 }
+      {
+        r = hex(substr($2, 1, 2)); g = hex(substr($2, 3, 2)); b = hex(substr($2, 5, 2))
+        if (r > 230 && g > 110 && g < 160 && b < 40) { if (!found) first = $1; found = 1; last = $1 }
+        else if (found) exit
+      }
+      END { if (!found) exit 1; print base + int((first + last) / 2) }'
+}
+
+tour_first_play() {
+  local main i x database
+  main=$(main_window)
+  click_at "$main" "${MAIN_LESSONS[@]}"
+  for ((i = 0; i < 120; i++)); do
+    downloads_video_finished "$FIRST_PLAY_VIDEO" && break
+    sleep 0.5
+  done
+  downloads_video_finished "$FIRST_PLAY_VIDEO" || fail "first play: lesson $FIRST_PLAY_VIDEO was not downloaded"
+  # The catalogue's status follows the download by itself; "播放" is there
+  # all along.
+  x=$(orange_button_x "$main" "$FIRST_PLAY_ROW_Y") || {
+    shot first-play-no-button
+    fail "first play: no \"播放\" button in the catalogue's first row"
+  }
+  log "first play: \"播放\" of the catalogue, the player tab never shown"
+  click_at "$main" "$x" "$FIRST_PLAY_ROW_Y"
+  sleep 4
+  check_no_error first-play
+  shots_of_moving_picture first-play-from-catalogue ||
+    fail "first play: no moving picture after \"播放\" in the catalogue"
+  check_no_error first-play
+  # The place reached is stored while it plays.
+  database=$(downloads_database) || fail "first play: no student database"
+  for ((i = 0; i < 40; i++)); do
+    [ "$(sqlite3 -readonly -cmd '.timeout 3000' "$database" \
+      "select playtime from VideoList where id = '$FIRST_PLAY_VIDEO'" 2>/dev/null || echo 0)" -gt 3 ] && break
+    sleep 0.5
+  done
+  log "first play: position stored: $(sqlite3 -readonly -cmd '.timeout 3000' "$database" \
+    "select playtime from VideoList where id = '$FIRST_PLAY_VIDEO'" 2>/dev/null)"
+  click_at "$(main_window)" "${MAIN_LESSONS[@]}"
+}
+
 tour_player() {
   local main list
   main=$(main_window)
@@ -77,12 +137,8 @@ tour_player() {
   shot player-downloaded-tab
   click_at "$main" "${PLAYER_FIRST_ROW_PLAY[@]}"
   sleep 4
-  if ! shots_of_moving_picture player-playing; then
-    # Only when no earlier step downloaded a lesson: the page shows its logo.
-    log "player: no downloaded lesson in the play list; nothing to play"
-    click_at "$(main_window)" "${MAIN_LESSONS[@]}"
-    return 0
-  fi
+  check_no_error player-playing
+  shots_of_moving_picture player-playing || fail "player: no moving picture after \"观看\" in the downloaded tab"
 
   # Seek by a click on the control bar's progress line, 60 % along: the
   # line runs from 192 px to 352 px short of the window's right edge, 19 px
@@ -97,6 +153,7 @@ tour_player() {
   double_click_at "$main" 500 400
   sleep 2
   shot player-full-screen
+  check_no_error player-full-screen
   keys Escape
   sleep 1.5
   shot player-back-from-full-screen
@@ -110,7 +167,8 @@ tour_player() {
   list=$(play_list_window) || fail "the play list is gone"
   double_click_at "$list" "${PLAYLIST_SECOND_VIDEO[@]}"
   sleep 4
-  shots_of_moving_picture player-next-lesson || log "player: the picture stood still after choosing the next lesson"
+  check_no_error player-next-lesson
+  shots_of_moving_picture player-next-lesson || fail "player: the picture stood still after choosing the next lesson"
 
   click_at "$(main_window)" "${MAIN_LESSONS[@]}"
 }
