@@ -36,6 +36,12 @@ const QPoint kMenuButton(1123, 22);
 const QPoint kLoginUser(218, 174);
 const QPoint kLoginPassword(218, 215);
 const QPoint kLoginButton(218, 288);
+// The user centre's download tab, its "已下载" tab and the play button of the
+// first downloaded lesson there.
+const QPoint kUserPage(716, 23);
+const QPoint kUserDownloadTab(228, 76);
+const QPoint kFinishedTab(444, 128);
+const QPoint kFirstFinishedPlay(1102, 333);
 // Lines of the client's log that mean the student saw a broken player.
 const QRegularExpression kPlayerError(QStringLiteral("MovieHost: the video cannot be played|No render context"));
 
@@ -212,7 +218,7 @@ private:
         qputenv("VANTRO_DATA_DIR", previous);
     }
 
-    void startClient(const QStringList &arguments = {})
+    void startClient(const QStringList &arguments = {}, const QString &server = QString())
     {
         QVERIFY(WriteTestFile(debugLog(), QByteArray()));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -220,7 +226,7 @@ private:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/share"));
         environment.insert(QStringLiteral("VANTRO_DATA_DIR"), dataDir());
-        environment.insert(QStringLiteral("VANTRO_SERVER"), m_server.baseUrl());
+        environment.insert(QStringLiteral("VANTRO_SERVER"), server.isEmpty() ? m_server.baseUrl() : server);
         environment.insert(QStringLiteral("VANTRO_AUDIO_OUTPUT"), QStringLiteral("null"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_client.setProcessEnvironment(environment);
@@ -296,7 +302,8 @@ private:
             clickAt(window, kMenuButton);
             QTest::qWait(600);
             pressKeys(keys);
-            if (m_client.waitForFinished(20000))
+            // The keys' waits handle events: the end may have been seen there.
+            if (m_client.state() == QProcess::NotRunning || m_client.waitForFinished(20000))
                 return true;
             qDebug() << "the client did not end after the menu's entry" << entry << "state" << m_client.state()
                      << run(QStringLiteral("sh"), {"-c", QStringLiteral("cat /proc/%1/stat; cat /proc/%1/wchan; ls /proc/%1/task | wc -l").arg(m_client.processId())});
@@ -477,6 +484,39 @@ private slots:
         QTest::qWait(3000);
         QCOMPARE(StudentDatabase(userDatabase(1)).value(kLesson, "playtime").toInt(), 0);
         QCOMPARE(StudentDatabase(userDatabase(0)).value(kLesson, "playtime").toInt(), stored);
+    }
+
+    // Offline, a downloaded lesson played from the user centre: its record
+    // waits, and reaches the school at the next start with the school there.
+    void offlinePlayReachesTheSchoolLater()
+    {
+        StudentDatabase(userDatabase(0)).set(kLesson, "playtime", 1);
+        startClient({}, QStringLiteral("http://127.0.0.1:1/"));
+        const QRect window = mainWindow();
+        QVERIFY(!window.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(debugText().contains(QStringLiteral("offline login")), 30000);
+        clickAt(window, kUserPage);
+        clickAt(window, kUserDownloadTab);
+        clickAt(window, kFinishedTab);
+        QTest::qWait(1000);
+        clickAt(window, kFirstFinishedPlay);
+        expectPlaying(window);
+        QTRY_VERIFY_WITH_TIMEOUT(lastLoggedSave() >= 4, 30000);
+        QVERIFY2(endFromTheMenu(window, 6), qPrintable(debugText().right(3000)));
+        const StudentDatabase student(userDatabase(0));
+        const int stored = student.value(kLesson, "playtime").toInt();
+        QVERIFY(stored >= 4);
+        QCOMPARE(student.value(kLesson, "uploaded").toString(), QStringLiteral("false"));
+
+        m_server.clearRequestLog();
+        startClient();
+        QVERIFY(!mainWindow().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestLog(QStringLiteral("UpdateVideoRecord")).isEmpty(), 60000);
+        const QJsonObject params = m_server.requestLog(QStringLiteral("UpdateVideoRecord")).first().value("params").toObject();
+        QCOMPARE(params.value("vid").toString(), kLesson);
+        QCOMPARE(params.value("time").toString().toInt(), stored);
+        QTRY_COMPARE_WITH_TIMEOUT(StudentDatabase(userDatabase(0)).value(kLesson, "uploaded").toString(),
+                                  QStringLiteral("true"), 30000);
     }
 
     // A lesson file cut short on disk, played to its end: the place stored
