@@ -138,6 +138,8 @@ void HistoryPage::AddNextRecord()
 void HistoryPage::ScanVisible()
 {
     m_pictureQueue.clear();
+    // Grids added since the last layout have no place yet.
+    m_layout->activate();
     const QRect shown = ShownContentsRect();
     if (shown.isEmpty())
         return;
@@ -204,6 +206,16 @@ void HistoryPage::FetchNextPicture()
         qDebug() << "HistoryPage: fetching the picture of" << videoId << address;
         m_pictureItem = tile;
         m_pictureReply = m_network->get(QNetworkRequest(address));
+        // A picture larger than any tile needs is cut off as it arrives,
+        // announced or not, instead of being held in memory to the end.
+        QNetworkReply *reply = m_pictureReply;
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            if (reply != m_pictureReply || (received <= HistoryPictureCache::kMaxBytes && total <= HistoryPictureCache::kMaxBytes))
+                return;
+            qDebug() << "HistoryPage: picture larger than" << HistoryPictureCache::kMaxBytes << "bytes, cut off:" << reply->url()
+                     << received << "of" << total;
+            reply->abort(); // ends in ReplyFinished
+        });
         // Precise: a coarse timer may end a 5-second wait a quarter second early.
         m_downloadTimer = startTimer(kPictureTimeoutMs, Qt::PreciseTimer);
         emit pictureRequested(videoId);
@@ -231,7 +243,7 @@ void HistoryPage::ReplyFinished(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         qDebug() << "HistoryPage: picture download failed:" << reply->url() << reply->errorString();
     } else if (m_pictureItem) {
-        const QString path = HistoryPictureCache::Store(videoId, reply->readAll());
+        const QString path = HistoryPictureCache::Store(videoId, reply->read(HistoryPictureCache::kMaxBytes + 1));
         if (!path.isEmpty()) {
             m_pictureItem->SetPicture(path);
             kept = true;
@@ -288,6 +300,11 @@ void HistoryPage::timerEvent(QTimerEvent *event)
     if (id == m_renderTimer) {
         if (m_pendingRecords.isEmpty()) {
             StopTimer(m_renderTimer);
+            // A scan that ran while the last tiles were added may have come
+            // before they had their places; a short history has no later
+            // tile to ask for another.
+            StopTimer(m_scanTimer);
+            m_scanTimer = startTimer(kScanSoonMs);
             emit buildFinished();
             return;
         }

@@ -10,6 +10,7 @@
 #include "history/RecordTitleWidget.h"
 #include "store/VideoRecords.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWidgets.h"
@@ -46,6 +47,18 @@ QVariantMap listOf(const QList<QVariantMap> &records)
     for (const QVariantMap &entry : records)
         list.insert(entry.value("id").toString(), entry);
     return list;
+}
+
+// The CRC of a PNG chunk (type and data).
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
 }
 
 // Records the calls a tile makes on the main window and the player.
@@ -458,6 +471,109 @@ private slots:
         QCOMPARE(watch.requested, requested ? QStringList({ "bad", "good" }) : QStringList({ "good" }));
         QCOMPARE(watch.failed, requested ? QStringList({ "bad" }) : QStringList());
         QVERIFY(!QFile::exists(HistoryPictureCache::PicturePath("bad")));
+        QCOMPARE(idsWithPictures(page), QSet<QString>({ "good" }));
+        QCOMPARE(QDir(m_environment.root() + "/cache").entryList(QDir::Files | QDir::Hidden),
+            QStringList({ QFileInfo(HistoryPictureCache::PicturePath("good")).fileName() }));
+    }
+
+    // Whatever the number of records and the size of the window, the tiles
+    // in view get their pictures: also a history of one record, and one
+    // record per day group, where the build ends before the layout has
+    // placed the last tile.
+    void picturesForAnyHistoryAndWindow_data()
+    {
+        QTest::addColumn<QList<int>>("days"); // days back, one record each
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("one record") << QList<int> { 0 } << QSize(960, 560);
+        QTest::newRow("one record, a small window") << QList<int> { 0 } << QSize(320, 300);
+        QTest::newRow("one record, a large window") << QList<int> { 0 } << QSize(1500, 950);
+        QTest::newRow("one earlier record") << QList<int> { 40 } << QSize(960, 560);
+        QTest::newRow("two records") << QList<int> { 0, 0 } << QSize(960, 560);
+        QTest::newRow("one per day group") << QList<int> { 0, 1, 5, 20, 40 } << QSize(960, 560);
+        QTest::newRow("one per day group, a large window") << QList<int> { 0, 1, 5, 20, 40 } << QSize(1500, 950);
+    }
+
+    void picturesForAnyHistoryAndWindow()
+    {
+        QFETCH(QList<int>, days);
+        QFETCH(QSize, window);
+        QList<QVariantMap> records;
+        for (int i = 0; i < days.size(); ++i)
+            records << record(QString("g%1").arg(i), daysBack(days.at(i), i), pictureUrl(i));
+        SetAppValue(ValueNames::kHistoryList, listOf(records));
+
+        HistoryPage page;
+        PictureWatch watch(page);
+        page.resize(window);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(page.PendingRecordCount(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(tiles(page).size(), records.size(), 30000);
+        waitVisiblePictures(page);
+        QCOMPARE(watch.mostInFlight, 1);
+        QCOMPARE(QSet<QString>(watch.kept.begin(), watch.kept.end()), visibleIds(page));
+    }
+
+    // Pictures are read up to a limit: a body past it, however it is sent,
+    // is cut off and leaves no file, and so does one that is no picture or
+    // one too large to draw; the next tile's picture follows.
+    void picturesAreBounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("picture padded past the limit") << "padded";
+        QTest::newRow("a long body without a length") << "unmeasured";
+        QTest::newRow("a long body of a declared length") << "declared";
+        QTest::newRow("a web page") << "page";
+        QTest::newRow("a picture too large to draw") << "huge";
+    }
+
+    void picturesAreBounded()
+    {
+        QFETCH(QString, kind);
+        const QByteArray picture = ReadTestFile(m_server.contentDir() + "/www/picture/" + m_pictureIds.first() + ".jpg");
+        QVERIFY(!QImage::fromData(picture).isNull());
+        constexpr std::size_t kLong = 64u << 20;
+        LoopbackHttpServer foreign;
+        QVERIFY(foreign.Start());
+        LoopbackHttpServer::Reply reply;
+        reply.headers = { "Content-Type: image/jpeg" };
+        reply.body = picture.toStdString();
+        if (kind == "padded") {
+            reply.body += std::string(5u << 20, '\0');
+        } else if (kind == "unmeasured") {
+            reply.contentLength = false;
+            reply.streamBytes = kLong;
+        } else if (kind == "declared") {
+            reply.contentLength = false;
+            reply.headers.push_back("Content-Length: " + std::to_string(picture.size() + kLong));
+            reply.streamBytes = kLong;
+        } else if (kind == "page") {
+            reply.headers = { "Content-Type: text/html" };
+            reply.body = "<html><body>" + std::string(2000, 'x') + "</body></html>";
+        } else if (kind == "huge") {
+            // A PNG header for 40,000 x 40,000 pixels and nothing behind it.
+            QByteArray header;
+            QDataStream out(&header, QIODevice::WriteOnly);
+            out << quint32(40000) << quint32(40000) << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+            const QByteArray chunk = QByteArray("IHDR") + header;
+            QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d") + chunk;
+            QDataStream crc(&png, QIODevice::Append);
+            crc << quint32(crc32(chunk));
+            reply.headers = { "Content-Type: image/png" };
+            reply.body = png.toStdString();
+        }
+        foreign.SetReply("/picture.jpg", reply);
+        SetAppValue(ValueNames::kHistoryList,
+            listOf({ record("big", daysBack(0, 0), QString::fromStdString(foreign.Base()) + "picture.jpg"),
+                record("good", daysBack(0, 1), pictureUrl(1)) }));
+
+        HistoryPage page;
+        PictureWatch watch(page);
+        showBuilt(page, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.kept, QStringList({ "good" }), 30000);
+        QCOMPARE(watch.requested, QStringList({ "big", "good" }));
+        QCOMPARE(watch.failed, QStringList({ "big" }));
+        QCOMPARE(foreign.RequestCount("/picture.jpg"), 1);
+        QVERIFY(!QFile::exists(HistoryPictureCache::PicturePath("big")));
         QCOMPARE(idsWithPictures(page), QSet<QString>({ "good" }));
         QCOMPARE(QDir(m_environment.root() + "/cache").entryList(QDir::Files | QDir::Hidden),
             QStringList({ QFileInfo(HistoryPictureCache::PicturePath("good")).fileName() }));
