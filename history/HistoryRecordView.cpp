@@ -37,6 +37,22 @@ void HistoryRecordView::SetImage(const QString &path)
     update();
 }
 
+void HistoryRecordView::SetImage(const QImage &image)
+{
+    m_image = image.size() == size() || image.isNull() || size().isEmpty()
+        ? image
+        : image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    update();
+}
+
+void HistoryRecordView::Clear()
+{
+    if (m_image.isNull())
+        return;
+    m_image = QImage();
+    update();
+}
+
 void HistoryRecordView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
