@@ -11,8 +11,11 @@
 //   leave         hiding the page and freeing what it held
 //
 // Each phase's longest stall is printed with the processor time the GUI
-// thread spent in it (the rest is the machine's load). The last line is
-// "stall <largest of every phase of every run, in ms>".
+// thread spent in it (the rest is the machine's load). A short history is
+// shown first, as the client has drawn its other pages before the student
+// opens the history: the fonts and styles a process loads once are loaded
+// (its figures are printed, not counted). The last line is
+// "stall <largest of every phase of every measured run, in ms>".
 //
 //   bench_history [records...]      (default 5000 50000)
 
@@ -246,6 +249,8 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quietDebug);
     HistoryClock::SetToday(QDate::currentDate());
 
+    print(QStringLiteral("warm-up:"));
+    visit(app, 20, server.filesBaseUrl() + "picture/", pictureIds);
     qint64 largest = 0;
     for (int count : counts)
         largest = qMax(largest, visit(app, count, server.filesBaseUrl() + "picture/", pictureIds));

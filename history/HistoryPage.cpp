@@ -94,7 +94,8 @@ void HistoryPage::RecordsLoaded(int ticket, const QVariantList &records)
         return;
     }
     m_loading = false;
-    m_pendingRecords = records;
+    m_records = records;
+    m_nextRecord = 0;
     m_renderTimer = startTimer(kRenderIntervalMs);
 }
 
@@ -131,13 +132,14 @@ void HistoryPage::ClearPage()
     }
     m_currentGrid = nullptr;
     m_currentGroup = 0;
-    HistoryRecordDisposal::Later(std::move(m_pendingRecords));
-    m_pendingRecords = QVariantList();
+    HistoryRecordDisposal::Later(std::move(m_records));
+    m_records = QVariantList();
+    m_nextRecord = 0;
 }
 
 void HistoryPage::AddNextRecord()
 {
-    const QVariantMap record = m_pendingRecords.takeFirst().toMap();
+    const QVariantMap record = m_records.at(m_nextRecord++).toMap();
     const QString watchText = record.value(QStringLiteral("watchtime")).toString();
     const QDateTime watchTime = HistoryRecords::ReadWatchTime(watchText);
     qDebug() << "HistoryPage: record watched" << watchText;
@@ -413,7 +415,7 @@ void HistoryPage::timerEvent(QTimerEvent *event)
 {
     const int id = event->timerId();
     if (id == m_renderTimer) {
-        if (m_pendingRecords.isEmpty()) {
+        if (PendingRecordCount() == 0) {
             StopTimer(m_renderTimer);
             // A scan that ran while the last records were added may have
             // come before they had their places; a short history has no

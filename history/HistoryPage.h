@@ -42,7 +42,7 @@ public:
     Q_INVOKABLE void Refresh();
 
     // Records still to be added by the build in progress.
-    int PendingRecordCount() const { return m_pendingRecords.size(); }
+    int PendingRecordCount() const { return m_records.size() - m_nextRecord; }
     bool IsPictureDownloadInFlight() const { return m_pictureReply != nullptr; }
     // Records of an earlier build still being freed.
     int RetiredTileCount() const;
@@ -111,7 +111,11 @@ private:
     int m_currentGroup = 0;
     // Where the records of the current group go.
     HistoryTileGrid *m_currentGrid = nullptr;
-    QVariantList m_pendingRecords;
+    // The records of the build, newest first, and the next one to add. The
+    // list is read, never changed: it is shared with the loader's copy, and
+    // taking records out of it would copy all of them first.
+    QVariantList m_records;
+    int m_nextRecord = 0;
     int m_renderTimer = -1;
     // Which load the page waits for (a newer visit forgets an older load).
     int m_loadTicket = 0;

@@ -48,7 +48,10 @@ void RecordItemWidget::ShowRecord(const QVariantMap &record)
     m_ui->labelTitle->setText(title);
     m_ui->labelTitle->setToolTip(title);
     m_ui->labelProgress->setText(QStringLiteral("观看到%1%").arg(progress));
-    m_ui->buttonView->setIcon(QIcon());
+    // The pointer may rest where the tile now shows another record: the
+    // sign stays as long as it does.
+    if (!m_ui->buttonView->underMouse())
+        m_ui->buttonView->setIcon(QIcon());
     m_ui->widgetView->Clear();
     setProperty("info", record);
 }

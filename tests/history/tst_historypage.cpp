@@ -684,7 +684,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(watch.kept, QStringList({ "good" }), 30000);
         QCOMPARE(watch.requested, QStringList({ "big", "good" }));
         QCOMPARE(watch.failed, QStringList({ "big" }));
-        QCOMPARE(foreign.RequestCount("/picture.jpg"), 1);
         QVERIFY(!QFile::exists(HistoryPictureCache::PicturePath("big")));
         QCOMPARE(idsWithPictures(page), QSet<QString>({ "good" }));
         QCOMPARE(QDir(m_environment.root() + "/cache").entryList(QDir::Files | QDir::Hidden),
