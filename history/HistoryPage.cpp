@@ -30,8 +30,8 @@ constexpr int kScanAfterChangeMs = 500;
 constexpr int kScanSoonMs = 1;
 // Pictures read from the cache in one go before the window gets its turn.
 constexpr int kPictureSliceMs = 4;
-// Pictures kept in memory: a few screens' worth.
-constexpr int kShownPictures = 200;
+// Pictures kept in memory (about 100 KB each): a few screens' worth.
+constexpr int kShownPictures = 120;
 } // namespace
 
 HistoryPage::HistoryPage(QWidget *parent)
