@@ -1,19 +1,28 @@
-// Shows a watch history of 5,000 records (spread over sixty days, with the
-// demo school server's pictures) and measures how the page keeps the window
-// responsive while it builds: the time until the first screen of tiles is
-// in place, the longest stall of the event loop while the rest are added
-// (a 1 ms probe timer that should fire every millisecond), and the time
-// until every tile is there. Then it leaves the page and measures how long
-// hiding it takes and the longest stall while the tiles are freed. The last
-// line is "stall <longest stall in ms>" (while the tiles are added).
+// Shows watch histories of 5,000 and 50,000 records (spread over sixty days,
+// with the demo school server's pictures) under the client's style sheet and
+// measures how long the GUI thread stalls (a 1 ms probe timer that should
+// fire every millisecond) in each phase a student goes through:
 //
-//   bench_history [records]      (default 5000)
+//   enter         showing the page, until its first tile is there
+//   first screen  until the history is taller than the window
+//   build         while the rest of the records are added
+//   scroll        paging down screen by screen, then jumping through the
+//                 whole history, a step every 20 ms
+//   leave         hiding the page and freeing what it held
+//
+// Each phase's longest stall is printed with the processor time the GUI
+// thread spent in it (the rest is the machine's load). A short history is
+// shown first, as the client has drawn its other pages before the student
+// opens the history: the fonts and styles a process loads once are loaded
+// (its figures are printed, not counted). The last line is
+// "stall <largest of every phase of every measured run, in ms>".
+//
+//   bench_history [records...]      (default 5000 50000)
 
 #include "core/AppValues.h"
 #include "store/ValueNames.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryPage.h"
-#include "history/RecordItemWidget.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -23,11 +32,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <time.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
@@ -52,6 +63,152 @@ void print(const QString &line)
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 }
+
+enum Phase { Enter, FirstScreen, Build, Scroll, Leave, PhaseCount };
+const char *const kPhaseNames[PhaseCount] = { "enter", "first screen", "build", "scroll", "leave" };
+
+struct PhaseFigures {
+    qint64 startMs = -1;
+    qint64 endMs = -1;
+    qint64 longestStallMs = 0;
+    qint64 longestCpuStallMs = 0;
+};
+
+QVariantMap historyOf(int count, const QDate &today, const QString &pictureBase, const QStringList &pictureIds)
+{
+    QVariantMap history;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i, 5, 10, QLatin1Char('0'));
+        const QDateTime watched = QDateTime(today, QTime(22, 0)).addSecs(-qint64(i) * 60 * 60 * 24 * 60 / count);
+        history.insert(id,
+            QVariantMap { { "id", id }, { "title", QStringLiteral("第%1讲 病例讨论").arg(i + 1) },
+                { "picurl", pictureBase + pictureIds.at(i % pictureIds.size()) + ".jpg" },
+                { "watchtime", watched.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) },
+                { "videotime", QString::number(600 + i % 1800) }, { "playtime", QString::number(i % 2400) } });
+    }
+    return history;
+}
+
+// One visit of the page with `count` records; returns its largest stall.
+qint64 visit(QApplication &app, int count, const QString &pictureBase, const QStringList &pictureIds)
+{
+    SetAppValue(ValueNames::kHistoryList, historyOf(count, HistoryClock::Today(), pictureBase, pictureIds));
+
+    HistoryPage page;
+    page.resize(1000, 620);
+    auto *area = page.findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+    QScrollBar *bar = area->verticalScrollBar();
+
+    PhaseFigures phases[PhaseCount];
+    Phase phase = Enter;
+    QElapsedTimer clock;
+    qint64 lastProbeMs = 0;
+    qint64 lastProbeCpuMs = 0;
+    qint64 buildCpuStartMs = 0;
+    qint64 buildCpuMs = 0;
+    int picturesKept = 0;
+    bool leaving = false;
+    QObject::connect(&page, &HistoryPage::pictureFinished, [&](const QString &, bool kept) { picturesKept += kept; });
+
+    const auto enterPhase = [&](Phase next) {
+        const qint64 now = clock.elapsed();
+        phases[phase].endMs = now;
+        phase = next;
+        phases[phase].startMs = now;
+    };
+    // A stall ends with the probe that follows it; it counts for the phase
+    // it happened in.
+    const auto noteStall = [&] {
+        const qint64 now = clock.elapsed();
+        const qint64 cpu = threadCpuMs();
+        PhaseFigures &figures = phases[phase];
+        figures.longestStallMs = qMax(figures.longestStallMs, now - lastProbeMs);
+        figures.longestCpuStallMs = qMax(figures.longestCpuStallMs, cpu - lastProbeCpuMs);
+        lastProbeMs = now;
+        lastProbeCpuMs = cpu;
+    };
+
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        noteStall();
+        if (phase == Enter && page.PendingRecordCount() > 0 && page.PendingRecordCount() < count)
+            enterPhase(FirstScreen);
+        if (phase == FirstScreen && bar->maximum() > 0)
+            enterPhase(Build);
+        if (phase == Leave && page.RetiredTileCount() == 0 && clock.elapsed() - phases[Leave].startMs > 500) {
+            phases[Leave].endMs = clock.elapsed();
+            probe.stop();
+            app.quit();
+        }
+    });
+
+    // Paging down a screen at a time, then jumps spread over the whole
+    // history: what a student's wheel and scroll bar do.
+    QTimer stepper;
+    stepper.setTimerType(Qt::PreciseTimer);
+    stepper.setInterval(20);
+    int step = 0;
+    constexpr int kPageSteps = 60;
+    constexpr int kJumpSteps = 60;
+    QObject::connect(&stepper, &QTimer::timeout, [&] {
+        if (step < kPageSteps) {
+            bar->setValue(bar->value() + area->viewport()->height());
+        } else if (step < kPageSteps + kJumpSteps) {
+            const int jump = step - kPageSteps;
+            // Back and forth: every jump lands far from the last one.
+            const int slot = jump % 2 ? jump : kJumpSteps - 1 - jump;
+            bar->setValue(int(qint64(bar->maximum()) * slot / (kJumpSteps - 1)));
+        } else {
+            stepper.stop();
+            // A moment for the pictures of the last screen, then leave.
+            QTimer::singleShot(1000, &app, [&] {
+                noteStall();
+                leaving = true;
+                enterPhase(Leave);
+                page.hide();
+                noteStall();
+            });
+            return;
+        }
+        ++step;
+    });
+
+    QObject::connect(&page, &HistoryPage::buildFinished, [&] {
+        if (phase != Build && phase != FirstScreen)
+            return;
+        buildCpuMs = threadCpuMs() - buildCpuStartMs;
+        noteStall();
+        enterPhase(Scroll);
+        stepper.start();
+    });
+
+    clock.start();
+    buildCpuStartMs = threadCpuMs();
+    lastProbeCpuMs = buildCpuStartMs;
+    phases[Enter].startMs = 0;
+    probe.start();
+    page.show();
+    noteStall();
+    app.exec();
+    probe.stop();
+    stepper.stop();
+
+    print(QStringLiteral("records %1").arg(count));
+    qint64 largest = 0;
+    for (int i = 0; i < PhaseCount; ++i) {
+        const PhaseFigures &figures = phases[i];
+        print(QStringLiteral("  %1: longest stall %2 ms (processor %3 ms), phase %4 ms")
+                  .arg(QLatin1String(kPhaseNames[i]), -12)
+                  .arg(figures.longestStallMs)
+                  .arg(figures.longestCpuStallMs)
+                  .arg(figures.endMs >= 0 && figures.startMs >= 0 ? figures.endMs - figures.startMs : -1));
+        largest = qMax(largest, figures.longestStallMs);
+    }
+    print(QStringLiteral("  built in processor %1 ms; pictures kept %2").arg(buildCpuMs).arg(picturesKept));
+    return largest;
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,7 +224,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     app.setStyleSheet(QString::fromUtf8(style.readAll()));
-    const int count = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts << qMax(1, QString::fromLocal8Bit(argv[i]).toInt());
+    if (counts.isEmpty())
+        counts = { 5000, 50000 };
 
     TestEnvironment environment;
     TestEnvironment::UseUser(QStringLiteral("bench_history"));
@@ -86,124 +247,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     qInstallMessageHandler(quietDebug);
+    HistoryClock::SetToday(QDate::currentDate());
 
-    const QDate today = QDate::currentDate();
-    HistoryClock::SetToday(today);
-    QVariantMap history;
-    for (int i = 0; i < count; ++i) {
-        const QString id = QStringLiteral("b%1").arg(i, 5, 10, QLatin1Char('0'));
-        const QDateTime watched = QDateTime(today, QTime(22, 0)).addSecs(-qint64(i) * 60 * 60 * 24 * 60 / count);
-        history.insert(id,
-            QVariantMap { { "id", id }, { "title", QStringLiteral("第%1讲 病例讨论").arg(i + 1) },
-                { "picurl", server.filesBaseUrl() + "picture/" + pictureIds.at(i % pictureIds.size()) + ".jpg" },
-                { "watchtime", watched.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) },
-                { "videotime", QString::number(600 + i % 1800) }, { "playtime", QString::number(i % 2400) } });
-    }
-    SetAppValue(ValueNames::kHistoryList, history);
-
-    HistoryPage page;
-    page.resize(1000, 620);
-    auto *viewport = page.findChild<QScrollArea *>(QStringLiteral("scrollArea"))->viewport();
-    QWidget *contents = page.findChild<QWidget *>(QStringLiteral("scrollAreaWidgetContents"));
-
-    QElapsedTimer clock;
-    qint64 startCpuMs = 0;
-    qint64 firstScreenMs = -1;
-    qint64 firstScreenCpuMs = -1;
-    qint64 allAddedCpuMs = -1;
-    int firstScreenTiles = 0;
-    qint64 lastProbeMs = 0;
-    qint64 longestStallMs = 0; // while the rest are added
-    qint64 longestEarlyStallMs = 0; // before the first screen (reading and sorting the records)
-    // The longest stall counted in this thread's processor time: what the
-    // page itself costs, without the waits of a machine shared with others.
-    qint64 lastProbeCpuMs = 0;
-    qint64 longestCpuStallMs = 0;
-    qint64 allAddedMs = -1;
-    // Leaving the page: hide() itself, then freeing the tiles.
-    qint64 leftAtMs = -1;
-    qint64 hideMs = -1;
-    qint64 freedMs = -1;
-    qint64 longestFreeingStallMs = 0;
-    qint64 hideCpuMs = -1;
-    qint64 longestFreeingCpuStallMs = 0;
-    int picturesKept = 0;
-    QObject::connect(&page, &HistoryPage::pictureFinished, [&](const QString &, bool kept) { picturesKept += kept; });
-
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (firstScreenMs < 0)
-            longestEarlyStallMs = qMax(longestEarlyStallMs, now - lastProbeMs);
-        const qint64 cpu = threadCpuMs();
-        if (leftAtMs >= 0 && freedMs < 0) {
-            longestFreeingStallMs = qMax(longestFreeingStallMs, now - lastProbeMs);
-            longestFreeingCpuStallMs = qMax(longestFreeingCpuStallMs, cpu - lastProbeCpuMs);
-            if (page.RetiredTileCount() == 0) {
-                freedMs = now - leftAtMs;
-                QTimer::singleShot(0, &app, &QApplication::quit);
-            }
-        }
-        if (firstScreenMs >= 0 && allAddedMs < 0) {
-            longestStallMs = qMax(longestStallMs, now - lastProbeMs);
-            longestCpuStallMs = qMax(longestCpuStallMs, cpu - lastProbeCpuMs);
-        }
-        lastProbeMs = now;
-        lastProbeCpuMs = cpu;
-        if (firstScreenMs < 0) {
-            // The screen is full once a tile reaches below the viewport.
-            const QList<RecordItemWidget *> tiles = contents->findChildren<RecordItemWidget *>();
-            for (RecordItemWidget *tile : tiles) {
-                if (tile->isVisible() && tile->mapTo(viewport, QPoint(0, tile->height())).y() > viewport->height()) {
-                    firstScreenMs = now;
-                    firstScreenCpuMs = threadCpuMs() - startCpuMs;
-                    firstScreenTiles = tiles.size();
-                    break;
-                }
-            }
-        }
-    });
-
-    QObject::connect(&page, &HistoryPage::buildFinished, [&] {
-        allAddedMs = clock.elapsed();
-        allAddedCpuMs = threadCpuMs() - startCpuMs;
-        // A little longer for the pictures of the first screen, then leave.
-        QTimer::singleShot(3000, &app, [&] {
-            leftAtMs = clock.elapsed();
-            const qint64 cpuBefore = threadCpuMs();
-            page.hide();
-            hideMs = clock.elapsed() - leftAtMs;
-            hideCpuMs = threadCpuMs() - cpuBefore;
-            lastProbeMs = clock.elapsed();
-            lastProbeCpuMs = threadCpuMs();
-        });
-    });
-
-    clock.start();
-    startCpuMs = threadCpuMs();
-    probe.start();
-    page.show();
-    app.exec();
-    probe.stop();
-
-    print(QStringLiteral("records %1").arg(count));
-    print(QStringLiteral("first screen %1 ms (%2 tiles; processor %3 ms)")
-              .arg(firstScreenMs)
-              .arg(firstScreenTiles)
-              .arg(firstScreenCpuMs));
-    print(QStringLiteral("longest stall before it %1 ms").arg(longestEarlyStallMs));
-    print(QStringLiteral("all added %1 ms (processor %2 ms)").arg(allAddedMs).arg(allAddedCpuMs));
-    print(QStringLiteral("pictures kept %1").arg(picturesKept));
-    print(QStringLiteral("longest stall in processor time %1 ms").arg(longestCpuStallMs));
-    print(QStringLiteral("left the page: hide %1 ms (processor %2 ms), tiles freed in %3 ms, longest stall while "
-                         "freeing %4 ms (processor %5 ms)")
-              .arg(hideMs)
-              .arg(hideCpuMs)
-              .arg(freedMs)
-              .arg(longestFreeingStallMs)
-              .arg(longestFreeingCpuStallMs));
-    print(QStringLiteral("stall %1").arg(longestStallMs));
+    print(QStringLiteral("warm-up:"));
+    visit(app, 20, server.filesBaseUrl() + "picture/", pictureIds);
+    qint64 largest = 0;
+    for (int count : counts)
+        largest = qMax(largest, visit(app, count, server.filesBaseUrl() + "picture/", pictureIds));
+    print(QStringLiteral("stall %1").arg(largest));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "history/HistoryGridReaper.h"
 
+#include "history/HistoryRecordDisposal.h"
 #include "history/HistoryTileGrid.h"
 
 #include <QDebug>
@@ -20,7 +21,7 @@ void HistoryGridReaper::Retire(HistoryTileGrid *grid)
 {
     if (!grid || m_grids.contains(grid))
         return;
-    if (grid->TileCount() == 0) {
+    if (grid->TileCount() == 0 && grid->TileWidgetCount() == 0) {
         delete grid;
         return;
     }
@@ -50,13 +51,13 @@ void HistoryGridReaper::timerEvent(QTimerEvent *event)
     slice.start();
     while (!m_grids.isEmpty() && slice.elapsed() < kSliceMs) {
         HistoryTileGrid *grid = m_grids.first();
-        // From the end: the grid has nothing to move up.
-        if (grid && grid->TileCount() > 0)
-            delete grid->TileAt(grid->TileCount() - 1);
-        // An emptied grid goes with its last tile, so that no tiles left
-        // means nothing left.
-        if (!grid || grid->TileCount() == 0) {
-            m_grids.removeFirst();
+        // Tile widgets one by one; the records, however many, go to a
+        // worker thread with the grid's end.
+        if (grid && grid->DeleteOneTileWidget())
+            continue;
+        m_grids.removeFirst();
+        if (grid) {
+            HistoryRecordDisposal::Later(grid->TakeRecords());
             delete grid;
         }
     }

@@ -6,20 +6,20 @@
 
 class HistoryTileGrid;
 
-// Frees the tile grids the page no longer shows a slice of time at a time.
-// A long history has thousands of tiles, and destroying them all in one go
-// would freeze the window for a good part of a second just as the student
-// leaves the page.
+// Frees the tile grids the page no longer shows, a slice of time at a time:
+// their tile widgets one by one over the following ticks, their records on a
+// worker thread, so that leaving a long history never stalls the window.
 class HistoryGridReaper : public QObject
 {
     Q_OBJECT
 public:
     explicit HistoryGridReaper(QObject *parent = nullptr);
 
-    // Hides the grid at once; its tiles and then the grid itself are deleted
-    // over the following timer ticks. A grid already retired is left alone.
+    // Hides the grid at once; its tile widgets and then the grid itself are
+    // deleted over the following timer ticks. A grid already retired is left
+    // alone.
     void Retire(HistoryTileGrid *grid);
-    // Tiles of retired grids not deleted yet.
+    // Cells (records) of retired grids not freed yet.
     int RetiredTileCount() const;
 
     // Longest stretch of deleting per tick.

@@ -5,7 +5,9 @@
 #include "history/HistoryDayGroup.h"
 #include "history/HistoryGridReaper.h"
 #include "history/HistoryPictureCache.h"
+#include "history/HistoryRecordDisposal.h"
 #include "history/HistoryRecords.h"
+#include "history/HistoryRecordsLoader.h"
 #include "history/HistoryTileGrid.h"
 #include "history/RecordItemWidget.h"
 #include "history/RecordTitleWidget.h"
@@ -14,6 +16,7 @@
 #include "ui_HistoryPage.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -25,18 +28,24 @@ namespace {
 constexpr int kRenderIntervalMs = 1;
 constexpr int kScanAfterChangeMs = 500;
 constexpr int kScanSoonMs = 1;
+// Pictures read from the cache in one go before the window gets its turn.
+constexpr int kPictureSliceMs = 4;
+// Pictures kept in memory (about 100 KB each): a few screens' worth.
+constexpr int kShownPictures = 120;
 } // namespace
 
 HistoryPage::HistoryPage(QWidget *parent)
     : QWidget(parent)
     , m_ui(new Ui::HistoryPage)
+    , m_shownPictures(kShownPictures)
 {
     m_ui->setupUi(this);
     m_layout = new FlowLayout(m_ui->scrollAreaWidgetContents, -1, 0, 0);
     m_layout->setContentsMargins(30, 15, 30, 15);
-    // The contents grow downwards as tiles arrive: only what a growth
+    // The contents grow downwards as records arrive: only what a growth
     // uncovers needs painting, not every tile already on the screen.
     m_ui->scrollAreaWidgetContents->setAttribute(Qt::WA_StaticContents);
+    m_ui->scrollAreaWidgetContents->installEventFilter(this);
     m_ui->scrollArea->viewport()->installEventFilter(this);
     connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &HistoryPage::ScrollValueChanged);
@@ -73,7 +82,20 @@ void HistoryPage::Refresh()
 
 void HistoryPage::LoadRecords()
 {
-    m_pendingRecords = HistoryRecords::Load();
+    m_loading = true;
+    HistoryRecordsLoader::Start(++m_loadTicket, this, &HistoryPage::RecordsLoaded);
+}
+
+void HistoryPage::RecordsLoaded(int ticket, const QVariantList &records)
+{
+    if (ticket != m_loadTicket || !m_loading) {
+        qDebug() << "HistoryPage: a load for an earlier visit, dropped";
+        HistoryRecordDisposal::Later(QVariantList(records));
+        return;
+    }
+    m_loading = false;
+    m_records = records;
+    m_nextRecord = 0;
     m_renderTimer = startTimer(kRenderIntervalMs);
 }
 
@@ -83,7 +105,7 @@ void HistoryPage::ClearPage()
     // reply at once, which must not start the next tile's download.
     QNetworkReply *reply = m_pictureReply;
     m_pictureReply = nullptr;
-    m_pictureItem = nullptr;
+    m_pictureVideoId.clear();
     m_pictureQueue.clear();
     if (reply) {
         reply->abort();
@@ -92,25 +114,32 @@ void HistoryPage::ClearPage()
     StopTimer(m_downloadTimer);
     StopTimer(m_scanTimer);
     StopTimer(m_renderTimer);
+    StopTimer(m_fetchTimer);
+    m_loading = false;
 
-    // The headings go at once; the grids are hidden at once and their
-    // tiles freed over the next moments.
+    // The headings go at once; the grids are hidden at once and freed over
+    // the next moments.
     while (QLayoutItem *item = m_layout->takeAt(m_layout->count() - 1)) {
         QWidget *widget = item->widget();
         delete item;
-        if (auto *grid = qobject_cast<HistoryTileGrid *>(widget))
+        if (auto *grid = qobject_cast<HistoryTileGrid *>(widget)) {
+            grid->removeEventFilter(this);
+            disconnect(grid, nullptr, this, nullptr);
             m_reaper->Retire(grid);
-        else if (qobject_cast<RecordTitleWidget *>(widget) || qobject_cast<RecordItemWidget *>(widget))
+        } else if (qobject_cast<RecordTitleWidget *>(widget)) {
             delete widget;
+        }
     }
     m_currentGrid = nullptr;
     m_currentGroup = 0;
-    m_pendingRecords.clear();
+    HistoryRecordDisposal::Later(std::move(m_records));
+    m_records = QVariantList();
+    m_nextRecord = 0;
 }
 
 void HistoryPage::AddNextRecord()
 {
-    const QVariantMap record = m_pendingRecords.takeFirst().toMap();
+    const QVariantMap record = m_records.at(m_nextRecord++).toMap();
     const QString watchText = record.value(QStringLiteral("watchtime")).toString();
     const QDateTime watchTime = HistoryRecords::ReadWatchTime(watchText);
     qDebug() << "HistoryPage: record watched" << watchText;
@@ -122,40 +151,87 @@ void HistoryPage::AddNextRecord()
             HistoryDayGroup::Title(group));
         heading->setMinimumWidth(RowWidth());
         m_layout->addWidget(heading);
-        m_currentGrid = new HistoryTileGrid(m_ui->scrollAreaWidgetContents, RowWidth());
+        m_currentGrid = new HistoryTileGrid(m_ui->scrollAreaWidgetContents, RowWidth(), RecordItemWidget::kSize);
+        // Where the layout puts the grid, and how tall it grows, changes
+        // which of its cells are in view.
+        m_currentGrid->installEventFilter(this);
+        connect(m_currentGrid, &HistoryTileGrid::tileShown, this, &HistoryPage::TileShown);
         m_layout->addWidget(m_currentGrid);
     }
-
-    auto *tile = new RecordItemWidget(m_currentGrid, record.value(QStringLiteral("title")).toString(), QString(),
-        HistoryRecords::Progress(record));
-    tile->setProperty("info", record);
-    m_currentGrid->AddTile(tile);
+    m_currentGrid->AddRecord(record);
 
     if (m_scanTimer == -1)
         m_scanTimer = startTimer(kScanAfterChangeMs);
 }
 
+QList<HistoryTileGrid *> HistoryPage::Grids() const
+{
+    QList<HistoryTileGrid *> grids;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        if (auto *grid = qobject_cast<HistoryTileGrid *>(m_layout->itemAt(i)->widget()))
+            grids.append(grid);
+    }
+    return grids;
+}
+
+void HistoryPage::ShowTilesInView()
+{
+    const QRect shown = ShownContentsRect();
+    for (HistoryTileGrid *grid : Grids()) {
+        // Within the grid's present size: a row just added shows once the
+        // layout has made room for it (which moves or resizes the grid,
+        // and so comes back here).
+        const QRect area = shown.isEmpty() ? QRect() : shown.translated(-grid->pos()) & grid->rect();
+        grid->ShowArea(area);
+    }
+}
+
+void HistoryPage::ShowTilesSoon()
+{
+    if (m_showTilesQueued)
+        return;
+    m_showTilesQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_showTilesQueued = false;
+            ShowTilesInView();
+        },
+        Qt::QueuedConnection);
+}
+
+void HistoryPage::TileShown(RecordItemWidget *tile)
+{
+    // A picture shown lately is shown again at once; the others wait for
+    // the next scan.
+    const QString videoId = tile->property("info").toMap().value(QStringLiteral("id")).toString();
+    if (const QImage *picture = m_shownPictures.object(videoId))
+        tile->SetPictureImage(*picture);
+}
+
 void HistoryPage::ScanVisible()
 {
     m_pictureQueue.clear();
+    // Grids added since the last layout have no place yet, and their cells
+    // in view no tiles.
+    m_layout->activate();
+    ShowTilesInView();
     const QRect shown = ShownContentsRect();
     if (shown.isEmpty())
         return;
     // Only the grids in view are asked, and each only for the rows in view:
     // a scan costs the screen, not the length of the history.
-    for (int i = 0; i < m_layout->count(); ++i) {
-        auto *grid = qobject_cast<HistoryTileGrid *>(m_layout->itemAt(i)->widget());
-        if (!grid || !grid->isVisible() || !grid->geometry().intersects(shown))
+    for (HistoryTileGrid *grid : Grids()) {
+        if (!grid->isVisible() || !grid->geometry().intersects(shown))
             continue;
-        // Within the grid's present size: a row just added shows once the
-        // layout has made room for it.
-        for (QWidget *widget : grid->TilesIn(shown.translated(-grid->pos()) & grid->rect())) {
-            auto *tile = qobject_cast<RecordItemWidget *>(widget);
+        for (RecordItemWidget *tile : grid->TilesIn(shown.translated(-grid->pos()) & grid->rect())) {
+            const QVariantMap record = tile->property("info").toMap();
             // A tile that shows its picture, or whose picture is on its way,
             // has nothing to fetch.
-            if (!tile || !tile->isVisible() || tile == m_pictureItem || tile->HasPicture())
+            if (!tile->isVisible() || tile->HasPicture()
+                || (m_pictureReply && record.value(QStringLiteral("id")).toString() == m_pictureVideoId))
                 continue;
-            m_pictureQueue.append(tile);
+            m_pictureQueue.append(record);
         }
     }
     FetchNextPicture();
@@ -177,21 +253,49 @@ QRect HistoryPage::ShownContentsRect() const
     return shown;
 }
 
+RecordItemWidget *HistoryPage::ShownTileOf(const QString &videoId) const
+{
+    for (HistoryTileGrid *grid : Grids()) {
+        for (RecordItemWidget *tile : grid->ShownTiles()) {
+            if (tile->property("info").toMap().value(QStringLiteral("id")).toString() == videoId)
+                return tile;
+        }
+    }
+    return nullptr;
+}
+
+void HistoryPage::ShowPicture(RecordItemWidget *tile, const QString &videoId, const QString &path)
+{
+    tile->SetPicture(path);
+    if (tile->HasPicture())
+        m_shownPictures.insert(videoId, new QImage(tile->Picture()));
+}
+
 void HistoryPage::FetchNextPicture()
 {
     // One download at a time: a scan during a download only refills the
     // queue, which goes on when the download ends.
     if (m_pictureReply)
         return;
+    StopTimer(m_fetchTimer);
+    QElapsedTimer slice;
+    slice.start();
     while (!m_pictureQueue.isEmpty()) {
-        RecordItemWidget *tile = m_pictureQueue.takeFirst();
-        if (!tile)
-            continue;
-        const QVariantMap record = tile->property("info").toMap();
+        // Pictures from the cache are read a few at a time, so that a
+        // screen of them never stalls the window.
+        if (slice.elapsed() >= kPictureSliceMs) {
+            m_fetchTimer = startTimer(kScanSoonMs);
+            return;
+        }
+        const QVariantMap record = m_pictureQueue.takeFirst();
         const QString videoId = record.value(QStringLiteral("id")).toString();
+        // The tile may have scrolled away, or show another record by now.
+        RecordItemWidget *tile = ShownTileOf(videoId);
+        if (!tile || tile->HasPicture())
+            continue;
         const QString cached = CachedPicturePath(videoId);
         if (!cached.isEmpty()) {
-            tile->SetPicture(cached);
+            ShowPicture(tile, videoId, cached);
             continue;
         }
         const QUrl address = QUrl::fromEncoded(record.value(QStringLiteral("picurl")).toString().toUtf8());
@@ -202,8 +306,19 @@ void HistoryPage::FetchNextPicture()
             continue;
         }
         qDebug() << "HistoryPage: fetching the picture of" << videoId << address;
-        m_pictureItem = tile;
+        m_pictureVideoId = videoId;
         m_pictureReply = m_network->get(QNetworkRequest(address));
+        // A picture larger than any tile needs is cut off as it arrives,
+        // announced or not, instead of being held in memory to the end.
+        QNetworkReply *reply = m_pictureReply;
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+            if (reply != m_pictureReply
+                || (received <= HistoryPictureCache::kMaxBytes && total <= HistoryPictureCache::kMaxBytes))
+                return;
+            qDebug() << "HistoryPage: picture larger than" << HistoryPictureCache::kMaxBytes
+                     << "bytes, cut off:" << reply->url() << received << "of" << total;
+            reply->abort(); // ends in ReplyFinished
+        });
         // Precise: a coarse timer may end a 5-second wait a quarter second early.
         m_downloadTimer = startTimer(kPictureTimeoutMs, Qt::PreciseTimer);
         emit pictureRequested(videoId);
@@ -225,20 +340,22 @@ void HistoryPage::ReplyFinished(QNetworkReply *reply)
     }
     StopTimer(m_downloadTimer);
     m_pictureReply = nullptr;
-    const QString videoId = m_pictureItem ? m_pictureItem->property("info").toMap().value(QStringLiteral("id")).toString()
-                                          : QString();
+    const QString videoId = m_pictureVideoId;
+    m_pictureVideoId.clear();
     bool kept = false;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug() << "HistoryPage: picture download failed:" << reply->url() << reply->errorString();
-    } else if (m_pictureItem) {
-        const QString path = HistoryPictureCache::Store(videoId, reply->readAll());
+    } else {
+        // Kept even when its tile has scrolled away: it is shown from the
+        // cache when the tile comes back.
+        const QString path = HistoryPictureCache::Store(videoId, reply->read(HistoryPictureCache::kMaxBytes + 1));
         if (!path.isEmpty()) {
-            m_pictureItem->SetPicture(path);
             kept = true;
+            if (RecordItemWidget *tile = ShownTileOf(videoId))
+                ShowPicture(tile, videoId, path);
         }
     }
     reply->deleteLater();
-    m_pictureItem = nullptr;
     emit pictureFinished(videoId, kept);
     FetchNextPicture();
 }
@@ -246,6 +363,9 @@ void HistoryPage::ReplyFinished(QNetworkReply *reply)
 void HistoryPage::ScrollValueChanged(int value)
 {
     Q_UNUSED(value)
+    // The contents have moved already: the cells now in view get their
+    // tiles before the next paint.
+    ShowTilesInView();
     StopTimer(m_scanTimer);
     m_scanTimer = startTimer(kScanAfterChangeMs);
 }
@@ -269,16 +389,25 @@ void HistoryPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     UpdateHeadingWidths();
+    ShowTilesSoon();
     if (m_scanTimer == -1)
         m_scanTimer = startTimer(kScanSoonMs);
 }
 
 bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
 {
-    // The viewport narrows when the scroll bar appears, which the page's own
-    // size does not show.
-    if (watched == m_ui->scrollArea->viewport() && event->type() == QEvent::Resize)
-        UpdateHeadingWidths();
+    const QEvent::Type type = event->type();
+    if (watched == m_ui->scrollArea->viewport()) {
+        // The viewport narrows when the scroll bar appears, which the
+        // page's own size does not show.
+        if (type == QEvent::Resize) {
+            UpdateHeadingWidths();
+            ShowTilesSoon();
+        }
+    } else if (type == QEvent::Resize || type == QEvent::Move) {
+        // The contents or a grid grew or moved: other cells are in view.
+        ShowTilesSoon();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -286,8 +415,13 @@ void HistoryPage::timerEvent(QTimerEvent *event)
 {
     const int id = event->timerId();
     if (id == m_renderTimer) {
-        if (m_pendingRecords.isEmpty()) {
+        if (PendingRecordCount() == 0) {
             StopTimer(m_renderTimer);
+            // A scan that ran while the last records were added may have
+            // come before they had their places; a short history has no
+            // later record to ask for another.
+            StopTimer(m_scanTimer);
+            m_scanTimer = startTimer(kScanSoonMs);
             emit buildFinished();
             return;
         }
@@ -295,6 +429,9 @@ void HistoryPage::timerEvent(QTimerEvent *event)
     } else if (id == m_scanTimer) {
         StopTimer(m_scanTimer);
         ScanVisible();
+    } else if (id == m_fetchTimer) {
+        StopTimer(m_fetchTimer);
+        FetchNextPicture();
     } else if (id == m_downloadTimer) {
         StopTimer(m_downloadTimer);
         if (m_pictureReply) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QCache>
+#include <QImage>
 #include <QList>
-#include <QPointer>
 #include <QScopedPointer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QWidget>
 
 class FlowLayout;
@@ -18,12 +20,14 @@ class HistoryPage;
 }
 
 // The watch-history tab of the user centre. Every time it is shown it builds
-// the history anew, newest first under day headings, one tile per timer tick
-// so that a long history never freezes the window; it is emptied when
-// hidden. The flow layout holds only the headings and one tile grid per day
-// group, so adding a tile never lays out the tiles already there. Pictures
-// are fetched one at a time, only for tiles that can be seen, and kept in
-// the cache folder.
+// the history anew, newest first under day headings, one record per timer
+// tick; it is emptied when hidden. The flow layout holds only the headings
+// and one tile grid per day group, and a grid has tiles only for the cells
+// in view, reused as the student scrolls: entering, scrolling and leaving
+// cost the screen, not the length of the history. The records are merged
+// and ordered on a worker thread. Pictures are fetched one at a time, only
+// for tiles that can be seen, and kept in the cache folder; the ones shown
+// lately are also kept in memory, ready for a tile that shows them again.
 class HistoryPage : public QWidget
 {
     Q_OBJECT
@@ -37,17 +41,17 @@ public:
     // Empties the page and builds it again from the current records.
     Q_INVOKABLE void Refresh();
 
-    // Tiles still to be added by the build in progress.
-    int PendingRecordCount() const { return m_pendingRecords.size(); }
+    // Records still to be added by the build in progress.
+    int PendingRecordCount() const { return m_records.size() - m_nextRecord; }
     bool IsPictureDownloadInFlight() const { return m_pictureReply != nullptr; }
-    // Tiles of an earlier build still being freed.
+    // Records of an earlier build still being freed.
     int RetiredTileCount() const;
 
     // How long a picture may take before the next tile gets its turn.
     static constexpr int kPictureTimeoutMs = 5000;
 
 signals:
-    // The last record of the build has its tile.
+    // The last record of the build has its cell.
     void buildFinished();
     // A picture download started for the video, and how it ended (kept in
     // the cache or not).
@@ -67,10 +71,18 @@ protected:
 
 private:
     void LoadRecords();
+    void RecordsLoaded(int ticket, const QVariantList &records);
     void ClearPage();
     void AddNextRecord();
+    // Gives the cells in view their tiles (and takes the others' back).
+    void ShowTilesInView();
+    void ShowTilesSoon();
+    void TileShown(RecordItemWidget *tile);
     void ScanVisible();
     void FetchNextPicture();
+    // The tile now showing the video, if one is in view.
+    RecordItemWidget *ShownTileOf(const QString &videoId) const;
+    void ShowPicture(RecordItemWidget *tile, const QString &videoId, const QString &path);
     QString CachedPicturePath(const QString &videoId) const;
     // Width of one row of tiles: a heading is that wide so it stands alone.
     int RowWidth() const;
@@ -79,20 +91,34 @@ private:
     // The part of the contents the viewport shows, in the contents'
     // coordinates; empty while the page is hidden.
     QRect ShownContentsRect() const;
+    QList<HistoryTileGrid *> Grids() const;
     void StopTimer(int &timerId);
 
     QScopedPointer<Ui::HistoryPage> m_ui;
     FlowLayout *m_layout = nullptr;
     HistoryGridReaper *m_reaper = nullptr;
-    QList<QPointer<RecordItemWidget>> m_pictureQueue;
+    // Records (their "info") of visible tiles still waiting for a picture.
+    QList<QVariantMap> m_pictureQueue;
     int m_scanTimer = -1;
     int m_downloadTimer = -1;
+    int m_fetchTimer = -1;
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_pictureReply = nullptr;
-    QPointer<RecordItemWidget> m_pictureItem;
+    // The video the download in flight is for: its tile may have scrolled
+    // away, or be showing another record, by the time it ends.
+    QString m_pictureVideoId;
+    QCache<QString, QImage> m_shownPictures;
     int m_currentGroup = 0;
-    // Where the tiles of the current group go.
+    // Where the records of the current group go.
     HistoryTileGrid *m_currentGrid = nullptr;
-    QVariantList m_pendingRecords;
+    // The records of the build, newest first, and the next one to add. The
+    // list is read, never changed: it is shared with the loader's copy, and
+    // taking records out of it would copy all of them first.
+    QVariantList m_records;
+    int m_nextRecord = 0;
     int m_renderTimer = -1;
+    // Which load the page waits for (a newer visit forgets an older load).
+    int m_loadTicket = 0;
+    bool m_loading = false;
+    bool m_showTilesQueued = false;
 };

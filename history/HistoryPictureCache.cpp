@@ -4,7 +4,8 @@
 #include "core/Md5Hex.h"
 
 #include <QDebug>
-#include <QImage>
+#include <QBuffer>
+#include <QImageReader>
 #include <QSaveFile>
 
 QString HistoryPictureCache::PicturePath(const QString &videoId)
@@ -20,9 +21,26 @@ QString HistoryPictureCache::CachedPicturePath(const QString &videoId)
 
 QString HistoryPictureCache::Store(const QString &videoId, const QByteArray &bytes)
 {
-    if (QImage::fromData(bytes).isNull()) {
-        qDebug() << "HistoryPictureCache: the picture of" << videoId << "is not an image (" << bytes.size()
-                 << "bytes); not kept";
+    if (bytes.size() > kMaxBytes) {
+        qDebug() << "HistoryPictureCache: the picture of" << videoId << "has more than" << kMaxBytes
+                 << "bytes; not kept";
+        return QString();
+    }
+    // The header first: a picture too large to draw is never decoded, and
+    // the rest is decoded small, which is enough to know it is a picture.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) {
+        qDebug() << "HistoryPictureCache: the picture of" << videoId << "is not an image of a usable size ("
+                 << bytes.size() << "bytes," << size << "); not kept";
+        return QString();
+    }
+    reader.setScaledSize(size.scaled(QSize(64, 64), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (reader.read().isNull()) {
+        qDebug() << "HistoryPictureCache: the picture of" << videoId << "does not load (" << bytes.size()
+                 << "bytes):" << reader.errorString() << "; not kept";
         return QString();
     }
     const QString path = PicturePath(videoId);

@@ -74,11 +74,17 @@ bool readWallClock(const QString &text, QDate *date, QTime *time)
 }
 } // namespace
 
-QVariantList HistoryRecords::Load()
+QVariantList HistoryRecords::LocalRecords()
 {
     QVariantList local;
     // A fixed condition: nothing from outside goes into this statement.
     SelectVideos(QStringLiteral("where uploaded<>'true'"), recordKeys(), local);
+    return local;
+}
+
+QVariantList HistoryRecords::Load()
+{
+    const QVariantList local = LocalRecords();
     const QVariantList records = Merge(AppValue(ValueNames::kHistoryList).toMap(), local);
     qDebug() << "HistoryRecords::Load" << records.size() << "records," << local.size() << "pending upload";
     return records;

@@ -14,6 +14,8 @@ class HistoryRecords
 public:
     // Reads both sources and merges them (see Merge).
     static QVariantList Load();
+    // The local watch records the server has not accepted yet.
+    static QVariantList LocalRecords();
 
     // Every entry of the server's list, each local record replacing the
     // server's of the same id, newest watch time first. Records whose watch

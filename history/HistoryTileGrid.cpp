@@ -1,10 +1,15 @@
 #include "history/HistoryTileGrid.h"
 
+#include "history/RecordItemWidget.h"
+
 #include <QChildEvent>
 #include <QDebug>
 
-HistoryTileGrid::HistoryTileGrid(QWidget *parent, int rowWidth)
+#include <algorithm>
+
+HistoryTileGrid::HistoryTileGrid(QWidget *parent, int rowWidth, const QSize &cell)
     : QWidget(parent)
+    , m_cell(cell.expandedTo(QSize(1, 1)))
     , m_rowWidth(qMax(0, rowWidth))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -13,29 +18,27 @@ HistoryTileGrid::HistoryTileGrid(QWidget *parent, int rowWidth)
     setMinimumWidth(m_rowWidth);
 }
 
-void HistoryTileGrid::AddTile(QWidget *tile)
+HistoryTileGrid::~HistoryTileGrid() = default;
+
+void HistoryTileGrid::AddRecord(const QVariantMap &record)
 {
-    if (!tile)
-        return;
-    if (m_cell.isEmpty()) {
-        // What a layout would give the tile: its hint within its limits.
-        m_cell = tile->sizeHint()
-                     .expandedTo(tile->minimumSizeHint())
-                     .boundedTo(tile->maximumSize())
-                     .expandedTo(tile->minimumSize());
-        if (m_cell.isEmpty()) {
-            qDebug() << "HistoryTileGrid: a tile without a size; it takes 1 x 1";
-            m_cell = m_cell.expandedTo(QSize(1, 1));
-        }
-    }
     const int rowsBefore = RowCount();
-    if (tile->parentWidget() != this)
-        tile->setParent(this);
-    m_tiles.append(tile);
-    tile->setGeometry(CellRect(m_tiles.size() - 1));
-    tile->show();
+    m_records.append(record);
     if (RowCount() != rowsBefore)
         updateGeometry();
+    // A cell that starts in view gets its tile at once.
+    const int index = m_records.size() - 1;
+    if (m_area.intersects(CellRect(index)))
+        ShowArea(m_area);
+}
+
+QVector<QVariantMap> HistoryTileGrid::TakeRecords()
+{
+    ShowArea(QRect());
+    QVector<QVariantMap> records;
+    records.swap(m_records);
+    updateGeometry();
+    return records;
 }
 
 void HistoryTileGrid::SetRowWidth(int width)
@@ -46,23 +49,30 @@ void HistoryTileGrid::SetRowWidth(int width)
     const int columnsBefore = ColumnCount();
     m_rowWidth = width;
     setMinimumWidth(width);
-    if (ColumnCount() != columnsBefore)
-        PlaceTiles(0);
+    if (ColumnCount() != columnsBefore) {
+        for (auto shown = m_shown.constBegin(); shown != m_shown.constEnd(); ++shown)
+            shown.value()->setGeometry(CellRect(shown.key()));
+        ShowArea(m_area);
+    }
     updateGeometry();
 }
 
 int HistoryTileGrid::ColumnCount() const
 {
-    if (m_cell.isEmpty())
-        return 1;
     return qMax(1, m_rowWidth / m_cell.width());
 }
 
-QList<QWidget *> HistoryTileGrid::TilesIn(const QRect &area) const
+QRect HistoryTileGrid::CellRect(int index) const
 {
-    QList<QWidget *> found;
+    const int columns = ColumnCount();
+    return QRect(QPoint((index % columns) * m_cell.width(), (index / columns) * m_cell.height()), m_cell);
+}
+
+QList<int> HistoryTileGrid::CellsIn(const QRect &area) const
+{
+    QList<int> found;
     const QRect inside = area & QRect(QPoint(0, 0), sizeHint());
-    if (inside.isEmpty() || m_tiles.isEmpty())
+    if (inside.isEmpty() || m_records.isEmpty())
         return found;
     const int columns = ColumnCount();
     const int firstRow = inside.top() / m_cell.height();
@@ -74,12 +84,106 @@ QList<QWidget *> HistoryTileGrid::TilesIn(const QRect &area) const
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             const int index = row * columns + column;
-            if (index >= m_tiles.size())
+            if (index >= m_records.size())
                 return found;
-            found.append(m_tiles.at(index));
+            found.append(index);
         }
     }
     return found;
+}
+
+void HistoryTileGrid::ShowArea(const QRect &area)
+{
+    m_area = area;
+    const QList<int> cells = CellsIn(area);
+    // Tiles of cells that left the view go back first, so that the cells
+    // that came in reuse them.
+    for (auto shown = m_shown.begin(); shown != m_shown.end();) {
+        if (std::binary_search(cells.begin(), cells.end(), shown.key())) {
+            ++shown;
+            continue;
+        }
+        shown.value()->hide();
+        m_spare.append(shown.value());
+        shown = m_shown.erase(shown);
+    }
+    for (int index : cells) {
+        if (m_shown.contains(index))
+            continue;
+        RecordItemWidget *tile = SpareTile();
+        tile->ShowRecord(m_records.at(index));
+        tile->setGeometry(CellRect(index));
+        tile->show();
+        m_shown.insert(index, tile);
+        emit tileShown(tile);
+    }
+}
+
+RecordItemWidget *HistoryTileGrid::SpareTile()
+{
+    if (!m_spare.isEmpty())
+        return m_spare.takeLast();
+    auto *tile = new RecordItemWidget(this, QString(), QString(), 0);
+    tile->resize(m_cell);
+    return tile;
+}
+
+QList<RecordItemWidget *> HistoryTileGrid::TilesIn(const QRect &area) const
+{
+    QList<RecordItemWidget *> found;
+    for (int index : CellsIn(area)) {
+        if (RecordItemWidget *tile = m_shown.value(index))
+            found.append(tile);
+    }
+    return found;
+}
+
+QList<RecordItemWidget *> HistoryTileGrid::ShownTiles() const
+{
+    QList<int> cells = m_shown.keys();
+    std::sort(cells.begin(), cells.end());
+    QList<RecordItemWidget *> tiles;
+    for (int index : cells)
+        tiles.append(m_shown.value(index));
+    return tiles;
+}
+
+bool HistoryTileGrid::DeleteOneTileWidget()
+{
+    if (!m_spare.isEmpty()) {
+        delete m_spare.takeLast();
+        return true;
+    }
+    if (m_shown.isEmpty())
+        return false;
+    const auto last = m_shown.begin();
+    RecordItemWidget *tile = last.value();
+    m_shown.erase(last);
+    delete tile;
+    return true;
+}
+
+void HistoryTileGrid::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (!event->removed())
+        return;
+    // A tile deleted or taken elsewhere is forgotten; its cell gets another
+    // at the next ShowArea. Compared as objects: a child being destroyed is
+    // no longer a widget.
+    const QObject *child = event->child();
+    for (auto shown = m_shown.begin(); shown != m_shown.end(); ++shown) {
+        if (static_cast<const QObject *>(shown.value()) == child) {
+            m_shown.erase(shown);
+            return;
+        }
+    }
+    for (int i = 0; i < m_spare.size(); ++i) {
+        if (static_cast<const QObject *>(m_spare.at(i)) == child) {
+            m_spare.removeAt(i);
+            return;
+        }
+    }
 }
 
 QSize HistoryTileGrid::sizeHint() const
@@ -89,42 +193,8 @@ QSize HistoryTileGrid::sizeHint() const
 
 QSize HistoryTileGrid::minimumSizeHint() const { return sizeHint(); }
 
-void HistoryTileGrid::childEvent(QChildEvent *event)
-{
-    QWidget::childEvent(event);
-    if (!event->removed())
-        return;
-    // A tile deleted or taken elsewhere leaves no hole: the ones after it
-    // move up.
-    // Compared as objects: a child being destroyed is no longer a widget.
-    // Searched from the end, where tiles are taken when a grid is emptied.
-    const QObject *child = event->child();
-    int index = m_tiles.size() - 1;
-    while (index >= 0 && static_cast<const QObject *>(m_tiles.at(index)) != child)
-        --index;
-    if (index < 0)
-        return;
-    const int rowsBefore = RowCount();
-    m_tiles.removeAt(index);
-    PlaceTiles(index);
-    if (RowCount() != rowsBefore)
-        updateGeometry();
-}
-
-QRect HistoryTileGrid::CellRect(int index) const
-{
-    const int columns = ColumnCount();
-    return QRect(QPoint((index % columns) * m_cell.width(), (index / columns) * m_cell.height()), m_cell);
-}
-
 int HistoryTileGrid::RowCount() const
 {
     const int columns = ColumnCount();
-    return (m_tiles.size() + columns - 1) / columns;
-}
-
-void HistoryTileGrid::PlaceTiles(int from)
-{
-    for (int i = from; i < m_tiles.size(); ++i)
-        m_tiles.at(i)->setGeometry(CellRect(i));
+    return (m_records.size() + columns - 1) / columns;
 }

@@ -1,6 +1,7 @@
 #include "history/RecordItemWidget.h"
 
 #include "core/PageRegistry.h"
+#include "history/HistoryRecords.h"
 #include "shell/PageRouter.h"
 
 #include "ui_RecordItemWidget.h"
@@ -39,6 +40,22 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
     SetPicture(picturePath);
 }
 
+void RecordItemWidget::ShowRecord(const QVariantMap &record)
+{
+    const QString title = record.value(QStringLiteral("title")).toString();
+    const int progress = HistoryRecords::Progress(record);
+    m_ui->progressBar->setValue(qBound(0, progress, 100));
+    m_ui->labelTitle->setText(title);
+    m_ui->labelTitle->setToolTip(title);
+    m_ui->labelProgress->setText(QStringLiteral("观看到%1%").arg(progress));
+    // The pointer may rest where the tile now shows another record: the
+    // sign stays as long as it does.
+    if (!m_ui->buttonView->underMouse())
+        m_ui->buttonView->setIcon(QIcon());
+    m_ui->widgetView->Clear();
+    setProperty("info", record);
+}
+
 RecordItemWidget::~RecordItemWidget() = default;
 
 bool RecordItemWidget::IsPlaySignShown() const
@@ -71,6 +88,16 @@ void RecordItemWidget::SetPicture(const QString &path)
 bool RecordItemWidget::HasPicture() const
 {
     return m_ui->widgetView->HasImage();
+}
+
+QImage RecordItemWidget::Picture() const
+{
+    return m_ui->widgetView->Image();
+}
+
+void RecordItemWidget::SetPictureImage(const QImage &image)
+{
+    m_ui->widgetView->SetImage(image);
 }
 
 void RecordItemWidget::ViewClicked()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QScopedPointer>
+#include <QVariantMap>
 #include <QWidget>
 
 namespace Ui {
@@ -15,12 +17,22 @@ class RecordItemWidget : public QWidget
     Q_OBJECT
 public:
     RecordItemWidget(QWidget *parent, const QString &title, const QString &picturePath, int progress);
+    // The designed size of every tile (the form's fixed size).
+    static constexpr QSize kSize = QSize(230, 230);
     ~RecordItemWidget() override;
+
+    // Shows another record: its title, progress and "info", no picture yet
+    // (a tile is reused for the cells that scroll into view).
+    void ShowRecord(const QVariantMap &record);
 
     // Hands the picture file to the picture area (which deletes a file that
     // does not load).
     void SetPicture(const QString &path);
     bool HasPicture() const;
+    // The picture as shown (scaled to the picture area), to show it again
+    // without reading the file.
+    QImage Picture() const;
+    void SetPictureImage(const QImage &image);
     // The play sign over the picture, shown while the pointer rests on it.
     bool IsPlaySignShown() const;
 

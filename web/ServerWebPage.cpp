@@ -6,6 +6,7 @@
 #include "net/RequestUrl.h"
 #include "store/ValueNames.h"
 #include "web/BridgeOrigin.h"
+#include "web/LoadFailureWatch.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -25,6 +26,8 @@ ServerWebPage::ServerWebPage(const QString &registeredName, const QString &pageP
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view->setObjectName(viewName);
+    m_watch = new LoadFailureWatch(m_view);
+    m_view->setPage(m_watch);
     layout->addWidget(m_view);
     RegisterPage(registeredName, this);
 
@@ -81,6 +84,13 @@ void ServerWebPage::LoadFinished(bool ok)
         return;
     if (ok) {
         RememberLoaded(url);
+        return;
+    }
+    // A quick tab switch reloads the page while the last load is still on
+    // its way: that load was cut short, the view is already loading the new
+    // one, and nothing failed.
+    if (!m_watch->MainFrameFailed()) {
+        qDebug() << "page load cut short by a newer one:" << m_pagePath;
         return;
     }
     qDebug() << "page load failed, showing the offline page:" << m_pagePath;

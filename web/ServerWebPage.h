@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class LoadFailureWatch;
 class QWebView;
 
 // One of the school's pages in an embedded view: builds the page's signed
@@ -42,4 +43,5 @@ protected:
 private:
     QString m_pagePath;
     QWebView *m_view;
+    LoadFailureWatch *m_watch = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "history/RecordTitleWidget.h"
 #include "store/VideoRecords.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWidgets.h"
@@ -46,6 +47,18 @@ QVariantMap listOf(const QList<QVariantMap> &records)
     for (const QVariantMap &entry : records)
         list.insert(entry.value("id").toString(), entry);
     return list;
+}
+
+// The CRC of a PNG chunk (type and data).
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
 }
 
 // Records the calls a tile makes on the main window and the player.
@@ -129,46 +142,78 @@ private:
     static QWidget *contents(HistoryPage &page) { return child<QWidget>(&page, "scrollAreaWidgetContents"); }
     static QScrollArea *scrollArea(HistoryPage &page) { return child<QScrollArea>(&page, "scrollArea"); }
 
-    // The page from the top: headings and tiles in the order they show.
-    static QWidgetList pageOrder(HistoryPage &page)
+    static QList<HistoryTileGrid *> grids(HistoryPage &page)
     {
-        QWidgetList order;
+        QList<HistoryTileGrid *> list;
+        QLayout *layout = contents(page)->layout();
+        for (int i = 0; i < layout->count(); ++i) {
+            if (auto *grid = qobject_cast<HistoryTileGrid *>(layout->itemAt(i)->widget()))
+                list << grid;
+        }
+        return list;
+    }
+
+    // The tiles there are: those of the records in view, from the top.
+    static QList<RecordItemWidget *> tiles(HistoryPage &page)
+    {
+        QList<RecordItemWidget *> list;
+        for (HistoryTileGrid *grid : grids(page))
+            list << grid->ShownTiles();
+        return list;
+    }
+
+    // Records with a place on the page, in view or not.
+    static int recordCount(HistoryPage &page)
+    {
+        int count = 0;
+        for (HistoryTileGrid *grid : grids(page))
+            count += grid->TileCount();
+        return count;
+    }
+
+    static QString idOf(RecordItemWidget *tile) { return tile->property("info").toMap().value("id").toString(); }
+
+    // "#heading" or a record's video id, from the top.
+    static QStringList layoutOrder(HistoryPage &page)
+    {
+        QStringList order;
         QLayout *layout = contents(page)->layout();
         for (int i = 0; i < layout->count(); ++i) {
             QWidget *widget = layout->itemAt(i)->widget();
-            if (auto *grid = qobject_cast<HistoryTileGrid *>(widget)) {
+            if (auto *heading = qobject_cast<RecordTitleWidget *>(widget)) {
+                order << "#" + heading->Title();
+            } else if (auto *grid = qobject_cast<HistoryTileGrid *>(widget)) {
                 for (int j = 0; j < grid->TileCount(); ++j)
-                    order << grid->TileAt(j);
-            } else {
-                order << widget;
+                    order << grid->RecordAt(j).value("id").toString();
             }
         }
         return order;
     }
 
-    static QList<RecordItemWidget *> tiles(HistoryPage &page)
+    static QStringList recordIds(HistoryPage &page)
     {
-        QList<RecordItemWidget *> list;
-        for (QWidget *widget : pageOrder(page)) {
-            if (auto *tile = qobject_cast<RecordItemWidget *>(widget))
-                list << tile;
+        QStringList ids;
+        for (const QString &entry : layoutOrder(page)) {
+            if (!entry.startsWith('#'))
+                ids << entry;
         }
-        return list;
+        return ids;
     }
 
-    static QString idOf(RecordItemWidget *tile) { return tile->property("info").toMap().value("id").toString(); }
-
-    // "#heading" or a tile's video id, from the top.
-    static QStringList layoutOrder(HistoryPage &page)
+    // The tile of a record, scrolled into view (only records in view have one).
+    static RecordItemWidget *tileOf(HistoryPage &page, const QString &id)
     {
-        QStringList order;
-        for (QWidget *widget : pageOrder(page)) {
-            if (auto *heading = qobject_cast<RecordTitleWidget *>(widget))
-                order << "#" + heading->Title();
-            else if (auto *tile = qobject_cast<RecordItemWidget *>(widget))
-                order << idOf(tile);
+        for (HistoryTileGrid *grid : grids(page)) {
+            for (int i = 0; i < grid->TileCount(); ++i) {
+                if (grid->RecordAt(i).value("id").toString() != id)
+                    continue;
+                const QRect cell = grid->CellRect(i).translated(grid->pos());
+                scrollArea(page)->ensureVisible(cell.center().x(), cell.center().y(), 0, cell.height() / 2);
+                QTest::qWaitFor([&] { return grid->TileAt(i) && grid->TileAt(i)->isVisible(); }, 10000);
+                return grid->TileAt(i);
+            }
         }
-        return order;
+        return nullptr;
     }
 
     // The ids of the tiles the viewport shows.
@@ -196,7 +241,7 @@ private:
     {
         page.resize(960, 560);
         page.show();
-        QTRY_COMPARE_WITH_TIMEOUT(tiles(page).size(), records, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordCount(page), records, 60000);
         QTRY_COMPARE(page.PendingRecordCount(), 0);
         // The last tile's day grid is placed by a layout request still posted.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -265,11 +310,7 @@ private slots:
         const QList<Expected> expected { { "replaced", "观看到25%", 25 }, { "today", "观看到0%", 0 },
             { "yesterday", "观看到150%", 100 }, { "fiveDays", "观看到50%", 50 } };
         for (const Expected &item : expected) {
-            RecordItemWidget *tile = nullptr;
-            for (RecordItemWidget *candidate : tiles(page)) {
-                if (idOf(candidate) == item.id)
-                    tile = candidate;
-            }
+            RecordItemWidget *tile = tileOf(page, item.id);
             QVERIFY(tile);
             QCOMPARE(child<QLabel>(tile, "labelProgress")->text(), QString(item.text));
             QCOMPARE(child<QProgressBar>(tile, "progressBar")->value(), item.bar);
@@ -290,21 +331,29 @@ private slots:
         QTRY_VERIFY(contents(page)->width() <= area->viewport()->width());
         const auto headings = contents(page)->findChildren<RecordTitleWidget *>();
         QCOMPARE(headings.size(), 2);
-        const QList<RecordItemWidget *> all = tiles(page);
         auto at = [&](QWidget *widget) { return widget->mapTo(contents(page), QPoint(0, 0)); };
-        QVERIFY(at(all.first()).y() >= at(headings.first()).y() + headings.first()->height());
-        QCOMPARE(at(all.first()).x(), 30);
+        // Where each record's tile stands, scrolled into view in turn.
+        const QStringList ids = recordIds(page);
+        QCOMPARE(ids.size(), 31);
+        QList<QRect> all;
+        for (const QString &id : ids) {
+            RecordItemWidget *tile = tileOf(page, id);
+            QVERIFY2(tile, qPrintable(id));
+            all << QRect(at(tile), tile->size());
+        }
+        QVERIFY(all.first().y() >= at(headings.first()).y() + headings.first()->height());
+        QCOMPARE(all.first().x(), 30);
         for (RecordTitleWidget *heading : headings)
             QCOMPARE(heading->width(), area->viewport()->width() - 60);
         // Tiles wrap at the row's end, no wider than the heading above them.
         const int rowEnd = 30 + headings.first()->width();
-        for (RecordItemWidget *tile : all)
-            QVERIFY2(at(tile).x() + tile->width() <= rowEnd, qPrintable(idOf(tile)));
-        QVERIFY(at(all.at(1)).y() == at(all.first()).y());
+        for (int i = 0; i < all.size(); ++i)
+            QVERIFY2(all.at(i).x() + all.at(i).width() <= rowEnd, qPrintable(ids.at(i)));
+        QVERIFY(all.at(1).y() == all.first().y());
         // The last tile sits on a row of its own after the second heading.
-        QTRY_VERIFY(at(all.last()).y() >= at(headings.last()).y() + headings.last()->height());
-        QCOMPARE(at(all.last()).x(), 30);
-        QVERIFY(at(all.last()).y() > at(all.at(all.size() - 2)).y());
+        QTRY_VERIFY(all.last().y() >= at(headings.last()).y() + headings.last()->height());
+        QCOMPARE(all.last().x(), 30);
+        QVERIFY(all.last().y() > all.at(all.size() - 2).y());
     }
 
     void hidingStopsTheBuildAndShowingStartsOver()
@@ -317,10 +366,11 @@ private slots:
         HistoryPage page;
         page.resize(960, 560);
         page.show();
-        QTRY_VERIFY(tiles(page).size() >= 10);
+        QTRY_VERIFY(recordCount(page) >= 10);
         QVERIFY(page.PendingRecordCount() > 0);
+        QTRY_VERIFY(!tiles(page).isEmpty());
         const QPointer<RecordItemWidget> shownBefore = tiles(page).first();
-        const int builtBefore = tiles(page).size();
+        const int builtBefore = recordCount(page);
         page.hide();
         QCOMPARE(tiles(page).size(), 0);
         QVERIFY(contents(page)->findChildren<RecordTitleWidget *>().isEmpty());
@@ -336,7 +386,7 @@ private slots:
         page.show();
         QTRY_VERIFY(!tiles(page).isEmpty());
         QCOMPARE(layoutOrder(page).mid(0, 2), QStringList({ "#今天", "h000" }));
-        QTRY_COMPARE_WITH_TIMEOUT(tiles(page).size(), 600, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordCount(page), 600, 60000);
         QCOMPARE(layoutOrder(page).count("#今天"), 1);
         QCOMPARE(layoutOrder(page).count("#更早以前"), 1);
 
@@ -345,10 +395,12 @@ private slots:
         page.hide();
         QVERIFY(page.RetiredTileCount() >= 600);
         page.show();
-        QTRY_COMPARE_WITH_TIMEOUT(tiles(page).size(), 600, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordCount(page), 600, 60000);
         QTRY_COMPARE(page.RetiredTileCount(), 0);
         QCOMPARE(layoutOrder(page).mid(0, 2), QStringList({ "#今天", "h000" }));
-        QCOMPARE(contents(page)->findChildren<RecordItemWidget *>().size(), 600);
+        // Every tile left is one of the new build's grids'.
+        for (RecordItemWidget *tile : contents(page)->findChildren<RecordItemWidget *>())
+            QVERIFY(grids(page).contains(qobject_cast<HistoryTileGrid *>(tile->parentWidget())));
         QCOMPARE(contents(page)->findChildren<HistoryTileGrid *>().size(), 5);
     }
 
@@ -368,8 +420,8 @@ private slots:
         QCOMPARE(watch.mostInFlight, 1);
         QCOMPARE(watch.kept.size(), visible.size());
         QTRY_COMPARE(pictureRequestsAtServer() - atServerBefore, visible.size());
-        for (RecordItemWidget *tile : tiles(page))
-            QCOMPARE(QFile::exists(HistoryPictureCache::PicturePath(idOf(tile))), visible.contains(idOf(tile)));
+        for (const QString &id : recordIds(page))
+            QCOMPARE(QFile::exists(HistoryPictureCache::PicturePath(id)), visible.contains(id));
 
         // Scrolled to the end: the tiles now in view follow, still one at a time.
         scrollArea(page)->verticalScrollBar()->setValue(scrollArea(page)->verticalScrollBar()->maximum());
@@ -378,6 +430,79 @@ private slots:
         QVERIFY(idsWithPictures(page).contains("r39"));
         QCOMPARE(watch.mostInFlight, 1);
         QCOMPARE(QSet<QString>(watch.requested.begin(), watch.requested.end()).size(), watch.requested.size());
+    }
+
+    // A long history has tiles only for the records in view; scrolling gives
+    // them to the records that come into view, each showing its own record.
+    void scrolledTilesShowTheirOwnRecords()
+    {
+        QList<QVariantMap> records;
+        for (int i = 0; i < 400; ++i) {
+            records << record(QString("s%1").arg(i, 3, 10, QChar('0')), daysBack(i / 7, i % 7), QString(), "600",
+                QString::number(i));
+        }
+        SetAppValue(ValueNames::kHistoryList, listOf(records));
+        HistoryPage page;
+        showBuilt(page, 400);
+        QScrollBar *bar = scrollArea(page)->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        int mostTiles = 0;
+        for (int step = 0; step <= 40; ++step) {
+            bar->setValue(int(qint64(bar->maximum()) * ((step * 17) % 41) / 40));
+            QCoreApplication::processEvents();
+            const QList<RecordItemWidget *> shown = tiles(page);
+            QVERIFY(!shown.isEmpty());
+            for (RecordItemWidget *tile : shown) {
+                const QVariantMap info = tile->property("info").toMap();
+                // Watched for `playtime` seconds of 600.
+                const int percent = int(info.value("playtime").toDouble() / 600.0 * 100.0);
+                QCOMPARE(child<QLabel>(tile, "labelTitle")->text(), "第" + info.value("id").toString() + "讲");
+                QCOMPARE(child<QLabel>(tile, "labelProgress")->text(), QString("观看到%1%").arg(percent));
+                QCOMPARE(child<QProgressBar>(tile, "progressBar")->value(), qMin(100, percent));
+            }
+            // Every record in view has its tile.
+            QCOMPARE(QSet<QString>(visibleIds(page)), [&] {
+                QSet<QString> ids;
+                for (RecordItemWidget *tile : shown)
+                    ids << idOf(tile);
+                return ids;
+            }());
+            mostTiles = qMax(mostTiles, contents(page)->findChildren<RecordItemWidget *>().size());
+        }
+        // A few screens' worth of tiles, not one per record.
+        QVERIFY2(mostTiles < 60, qPrintable(QString::number(mostTiles)));
+    }
+
+    // A picture that arrives after its tile has scrolled away goes into the
+    // cache and onto no other record's tile; it shows when its record is back.
+    void pictureForATileScrolledAwayGoesToNoOtherTile()
+    {
+        LoopbackHttpServer slow;
+        QVERIFY(slow.Start());
+        LoopbackHttpServer::Reply reply;
+        reply.headers = { "Content-Type: image/jpeg" };
+        reply.body = ReadTestFile(m_server.contentDir() + "/www/picture/" + m_pictureIds.first() + ".jpg").toStdString();
+        reply.delayMs = 1500;
+        slow.SetReply("/slow.jpg", reply);
+        QList<QVariantMap> records { record("slow", daysBack(0, 0), QString::fromStdString(slow.Base()) + "slow.jpg") };
+        for (int i = 1; i < 60; ++i)
+            records << record(QString("n%1").arg(i, 2, 10, QChar('0')), daysBack(0, i)); // no picture address
+        SetAppValue(ValueNames::kHistoryList, listOf(records));
+
+        HistoryPage page;
+        PictureWatch watch(page);
+        showBuilt(page, 60);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.requested, QStringList({ "slow" }), 30000);
+        QScrollBar *bar = scrollArea(page)->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(!visibleIds(page).contains("slow"));
+        QTRY_COMPARE_WITH_TIMEOUT(watch.kept, QStringList({ "slow" }), 30000);
+        QVERIFY(QFile::exists(HistoryPictureCache::PicturePath("slow")));
+        QCOMPARE(idsWithPictures(page), QSet<QString>());
+
+        bar->setValue(0);
+        QTRY_COMPARE_WITH_TIMEOUT(idsWithPictures(page), QSet<QString>({ "slow" }), 30000);
+        QCOMPARE(watch.requested, QStringList({ "slow" }));
     }
 
     void cachedPicturesAreNotFetchedAgainAfterARestart()
@@ -458,6 +583,108 @@ private slots:
         QCOMPARE(watch.requested, requested ? QStringList({ "bad", "good" }) : QStringList({ "good" }));
         QCOMPARE(watch.failed, requested ? QStringList({ "bad" }) : QStringList());
         QVERIFY(!QFile::exists(HistoryPictureCache::PicturePath("bad")));
+        QCOMPARE(idsWithPictures(page), QSet<QString>({ "good" }));
+        QCOMPARE(QDir(m_environment.root() + "/cache").entryList(QDir::Files | QDir::Hidden),
+            QStringList({ QFileInfo(HistoryPictureCache::PicturePath("good")).fileName() }));
+    }
+
+    // Whatever the number of records and the size of the window, the tiles
+    // in view get their pictures: also a history of one record, and one
+    // record per day group, where the build ends before the layout has
+    // placed the last tile.
+    void picturesForAnyHistoryAndWindow_data()
+    {
+        QTest::addColumn<QList<int>>("days"); // days back, one record each
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("one record") << QList<int> { 0 } << QSize(960, 560);
+        QTest::newRow("one record, a small window") << QList<int> { 0 } << QSize(320, 300);
+        QTest::newRow("one record, a large window") << QList<int> { 0 } << QSize(1500, 950);
+        QTest::newRow("one earlier record") << QList<int> { 40 } << QSize(960, 560);
+        QTest::newRow("two records") << QList<int> { 0, 0 } << QSize(960, 560);
+        QTest::newRow("one per day group") << QList<int> { 0, 1, 5, 20, 40 } << QSize(960, 560);
+        QTest::newRow("one per day group, a large window") << QList<int> { 0, 1, 5, 20, 40 } << QSize(1500, 950);
+    }
+
+    void picturesForAnyHistoryAndWindow()
+    {
+        QFETCH(QList<int>, days);
+        QFETCH(QSize, window);
+        QList<QVariantMap> records;
+        for (int i = 0; i < days.size(); ++i)
+            records << record(QString("g%1").arg(i), daysBack(days.at(i), i), pictureUrl(i));
+        SetAppValue(ValueNames::kHistoryList, listOf(records));
+
+        HistoryPage page;
+        PictureWatch watch(page);
+        page.resize(window);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(page.PendingRecordCount(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordCount(page), records.size(), 30000);
+        waitVisiblePictures(page);
+        QCOMPARE(watch.mostInFlight, 1);
+        QCOMPARE(QSet<QString>(watch.kept.begin(), watch.kept.end()), visibleIds(page));
+    }
+
+    // Pictures are read up to a limit: a body past it, however it is sent,
+    // is cut off and leaves no file, and so does one that is no picture or
+    // one too large to draw; the next tile's picture follows.
+    void picturesAreBounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("picture padded past the limit") << "padded";
+        QTest::newRow("a long body without a length") << "unmeasured";
+        QTest::newRow("a long body of a declared length") << "declared";
+        QTest::newRow("a web page") << "page";
+        QTest::newRow("a picture too large to draw") << "huge";
+    }
+
+    void picturesAreBounded()
+    {
+        QFETCH(QString, kind);
+        const QByteArray picture = ReadTestFile(m_server.contentDir() + "/www/picture/" + m_pictureIds.first() + ".jpg");
+        QVERIFY(!QImage::fromData(picture).isNull());
+        constexpr std::size_t kLong = 64u << 20;
+        LoopbackHttpServer foreign;
+        QVERIFY(foreign.Start());
+        LoopbackHttpServer::Reply reply;
+        reply.headers = { "Content-Type: image/jpeg" };
+        reply.body = picture.toStdString();
+        if (kind == "padded") {
+            reply.body += std::string(5u << 20, '\0');
+        } else if (kind == "unmeasured") {
+            reply.contentLength = false;
+            reply.streamBytes = kLong;
+        } else if (kind == "declared") {
+            reply.contentLength = false;
+            reply.headers.push_back("Content-Length: " + std::to_string(picture.size() + kLong));
+            reply.streamBytes = kLong;
+        } else if (kind == "page") {
+            reply.headers = { "Content-Type: text/html" };
+            reply.body = "<html><body>" + std::string(2000, 'x') + "</body></html>";
+        } else if (kind == "huge") {
+            // A PNG header for 40,000 x 40,000 pixels and nothing behind it.
+            QByteArray header;
+            QDataStream out(&header, QIODevice::WriteOnly);
+            out << quint32(40000) << quint32(40000) << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+            const QByteArray chunk = QByteArray("IHDR") + header;
+            QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d") + chunk;
+            QDataStream crc(&png, QIODevice::Append);
+            crc << quint32(crc32(chunk));
+            reply.headers = { "Content-Type: image/png" };
+            reply.body = png.toStdString();
+        }
+        foreign.SetReply("/picture.jpg", reply);
+        SetAppValue(ValueNames::kHistoryList,
+            listOf({ record("big", daysBack(0, 0), QString::fromStdString(foreign.Base()) + "picture.jpg"),
+                record("good", daysBack(0, 1), pictureUrl(1)) }));
+
+        HistoryPage page;
+        PictureWatch watch(page);
+        showBuilt(page, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(watch.kept, QStringList({ "good" }), 30000);
+        QCOMPARE(watch.requested, QStringList({ "big", "good" }));
+        QCOMPARE(watch.failed, QStringList({ "big" }));
+        QVERIFY(!QFile::exists(HistoryPictureCache::PicturePath("big")));
         QCOMPARE(idsWithPictures(page), QSet<QString>({ "good" }));
         QCOMPARE(QDir(m_environment.root() + "/cache").entryList(QDir::Files | QDir::Hidden),
             QStringList({ QFileInfo(HistoryPictureCache::PicturePath("good")).fileName() }));

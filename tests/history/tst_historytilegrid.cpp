@@ -1,6 +1,8 @@
 #include "history/HistoryGridReaper.h"
 #include "history/HistoryTileGrid.h"
+#include "history/RecordItemWidget.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -13,41 +15,37 @@ class TestHistoryTileGrid : public QObject
     Q_OBJECT
 
 private:
-    static QWidget *tileOf(int width = 230, int height = 200)
+    static const QSize kCell;
+
+    static QVariantMap recordOf(int index)
     {
-        auto *tile = new QWidget;
-        tile->setFixedSize(width, height);
-        return tile;
+        const QString id = QString("v%1").arg(index);
+        return QVariantMap { { "id", id }, { "title", "第" + id + "讲" }, { "picurl", QString() },
+            { "watchtime", "2026-12-09 20:00:00" }, { "videotime", "600" }, { "playtime", "300" } };
     }
 
     static void fill(HistoryTileGrid &grid, int count)
     {
         for (int i = 0; i < count; ++i)
-            grid.AddTile(tileOf());
+            grid.AddRecord(recordOf(grid.TileCount()));
     }
 
-    static Points positions(const HistoryTileGrid &grid)
+    static QRect everything() { return QRect(0, 0, 100000, 100000); }
+
+    // Every cell in view: where its tile is.
+    static Points positions(HistoryTileGrid &grid)
     {
+        grid.ShowArea(everything());
         Points list;
         for (int i = 0; i < grid.TileCount(); ++i)
             list << grid.TileAt(i)->pos();
         return list;
     }
 
-    static Indexes indexesIn(const HistoryTileGrid &grid, const QRect &area)
-    {
-        Indexes list;
-        for (QWidget *tile : grid.TilesIn(area)) {
-            for (int i = 0; i < grid.TileCount(); ++i) {
-                if (grid.TileAt(i) == tile)
-                    list << i;
-            }
-        }
-        return list;
-    }
+    static QString idOf(QWidget *tile) { return tile->property("info").toMap().value("id").toString(); }
 
 private slots:
-    void placesTilesInRows_data()
+    void placesCellsInRows_data()
     {
         QTest::addColumn<int>("rowWidth");
         QTest::addColumn<int>("count");
@@ -55,92 +53,121 @@ private slots:
         QTest::addColumn<QSize>("hint");
 
         QTest::newRow("three to a row")
-            << 700 << 5 << Points { { 0, 0 }, { 230, 0 }, { 460, 0 }, { 0, 200 }, { 230, 200 } }
-            << QSize(700, 400);
+            << 700 << 5 << Points { { 0, 0 }, { 230, 0 }, { 460, 0 }, { 0, 230 }, { 230, 230 } }
+            << QSize(700, 460);
         QTest::newRow("exact fit stays on the row")
-            << 690 << 4 << Points { { 0, 0 }, { 230, 0 }, { 460, 0 }, { 0, 200 } } << QSize(690, 400);
+            << 690 << 4 << Points { { 0, 0 }, { 230, 0 }, { 460, 0 }, { 0, 230 } } << QSize(690, 460);
         QTest::newRow("one pixel short wraps")
-            << 689 << 3 << Points { { 0, 0 }, { 230, 0 }, { 0, 200 } } << QSize(689, 400);
+            << 689 << 3 << Points { { 0, 0 }, { 230, 0 }, { 0, 230 } } << QSize(689, 460);
         QTest::newRow("narrower than a tile: one per row, overflowing")
-            << 100 << 2 << Points { { 0, 0 }, { 0, 200 } } << QSize(230, 400);
+            << 100 << 2 << Points { { 0, 0 }, { 0, 230 } } << QSize(230, 460);
         QTest::newRow("empty takes no height") << 700 << 0 << Points {} << QSize(700, 0);
     }
 
-    void placesTilesInRows()
+    void placesCellsInRows()
     {
         QFETCH(int, rowWidth);
         QFETCH(int, count);
         QFETCH(Points, expected);
         QFETCH(QSize, hint);
-        HistoryTileGrid grid(nullptr, rowWidth);
+        HistoryTileGrid grid(nullptr, rowWidth, kCell);
         fill(grid, count);
         QCOMPARE(positions(grid), expected);
         QCOMPARE(grid.sizeHint(), hint);
         for (int i = 0; i < grid.TileCount(); ++i) {
             QCOMPARE(grid.TileAt(i)->parentWidget(), &grid);
-            QCOMPARE(grid.TileAt(i)->size(), QSize(230, 200));
+            QCOMPARE(grid.TileAt(i)->size(), kCell);
+            QCOMPARE(idOf(grid.TileAt(i)), QString("v%1").arg(i));
+            QCOMPARE(grid.CellRect(i), QRect(expected.at(i), kCell));
         }
     }
 
-    // A new width moves the tiles into the rows it allows; the same number
+    // A new width moves the cells into the rows it allows; the same number
     // per row moves nothing.
     void followsTheRowWidth()
     {
-        HistoryTileGrid grid(nullptr, 700);
+        HistoryTileGrid grid(nullptr, 700, kCell);
         fill(grid, 5);
         grid.SetRowWidth(470);
-        QCOMPARE(positions(grid), Points({ { 0, 0 }, { 230, 0 }, { 0, 200 }, { 230, 200 }, { 0, 400 } }));
-        QCOMPARE(grid.sizeHint(), QSize(470, 600));
+        QCOMPARE(positions(grid), Points({ { 0, 0 }, { 230, 0 }, { 0, 230 }, { 230, 230 }, { 0, 460 } }));
+        QCOMPARE(grid.sizeHint(), QSize(470, 690));
         QCOMPARE(grid.minimumWidth(), 470);
         grid.SetRowWidth(689);
-        QCOMPARE(positions(grid), Points({ { 0, 0 }, { 230, 0 }, { 0, 200 }, { 230, 200 }, { 0, 400 } }));
+        QCOMPARE(positions(grid), Points({ { 0, 0 }, { 230, 0 }, { 0, 230 }, { 230, 230 }, { 0, 460 } }));
         grid.SetRowWidth(920);
-        QCOMPARE(positions(grid), Points({ { 0, 0 }, { 230, 0 }, { 460, 0 }, { 690, 0 }, { 0, 200 } }));
-        QCOMPARE(grid.sizeHint(), QSize(920, 400));
+        QCOMPARE(positions(grid), Points({ { 0, 0 }, { 230, 0 }, { 460, 0 }, { 690, 0 }, { 0, 230 } }));
+        QCOMPARE(grid.sizeHint(), QSize(920, 460));
     }
 
-    void findsTheTilesInAnArea_data()
+    void findsTheCellsInAnArea_data()
     {
         QTest::addColumn<QRect>("area");
         QTest::addColumn<Indexes>("expected");
-        // Seven tiles three to a row (700 wide): rows 0-2, 3-5, 6.
-        QTest::newRow("everything") << QRect(0, 0, 700, 600) << Indexes { 0, 1, 2, 3, 4, 5, 6 };
-        QTest::newRow("the middle row") << QRect(0, 200, 700, 200) << Indexes { 3, 4, 5 };
+        // Seven cells three to a row (700 wide): rows 0-2, 3-5, 6.
+        QTest::newRow("everything") << QRect(0, 0, 700, 690) << Indexes { 0, 1, 2, 3, 4, 5, 6 };
+        QTest::newRow("the middle row") << QRect(0, 230, 700, 230) << Indexes { 3, 4, 5 };
         QTest::newRow("one pixel into the next row")
-            << QRect(0, 150, 700, 51) << Indexes { 0, 1, 2, 3, 4, 5 };
-        QTest::newRow("a tile's edge is not in view") << QRect(0, 400, 700, 50) << Indexes { 6 };
+            << QRect(0, 150, 700, 81) << Indexes { 0, 1, 2, 3, 4, 5 };
+        QTest::newRow("a tile's edge is not in view") << QRect(0, 460, 700, 50) << Indexes { 6 };
         QTest::newRow("middle column") << QRect(240, 0, 100, 600) << Indexes { 1, 4 };
         QTest::newRow("right of the last column") << QRect(691, 0, 9, 600) << Indexes {};
-        QTest::newRow("below the last row") << QRect(0, 600, 700, 300) << Indexes {};
+        QTest::newRow("below the last row") << QRect(0, 690, 700, 300) << Indexes {};
         QTest::newRow("above the grid") << QRect(0, -300, 700, 301) << Indexes { 0, 1, 2 };
         QTest::newRow("empty area") << QRect() << Indexes {};
     }
 
-    void findsTheTilesInAnArea()
+    // Only the cells of the area have tiles, and the tiles found there are
+    // theirs.
+    void findsTheCellsInAnArea()
     {
         QFETCH(QRect, area);
         QFETCH(Indexes, expected);
-        HistoryTileGrid grid(nullptr, 700);
+        HistoryTileGrid grid(nullptr, 700, kCell);
         fill(grid, 7);
-        QCOMPARE(indexesIn(grid, area), expected);
+        QCOMPARE(grid.CellsIn(area), expected);
+        grid.ShowArea(area);
+        Indexes shown;
+        for (int i = 0; i < grid.TileCount(); ++i) {
+            if (grid.TileAt(i))
+                shown << i;
+        }
+        QCOMPARE(shown, expected);
+        Indexes found;
+        for (RecordItemWidget *tile : grid.TilesIn(area))
+            found << idOf(tile).mid(1).toInt();
+        QCOMPARE(found, expected);
     }
 
-    // A tile that goes away leaves no hole, and the grid shrinks when its
-    // last row empties.
-    void closesTheGapOfARemovedTile()
+    // Scrolling through thousands of cells reuses the same few tiles, each
+    // showing the record of the cell it stands in.
+    void tilesAreReusedAsTheAreaMoves()
     {
-        HistoryTileGrid grid(nullptr, 470);
-        fill(grid, 5);
-        QWidget *third = grid.TileAt(2);
-        QWidget *fourth = grid.TileAt(3);
-        delete grid.TileAt(1);
-        QCOMPARE(grid.TileCount(), 4);
-        QCOMPARE(grid.TileAt(1), third);
-        QCOMPARE(positions(grid), Points({ { 0, 0 }, { 230, 0 }, { 0, 200 }, { 230, 200 } }));
-        QCOMPARE(grid.sizeHint(), QSize(470, 400));
-        fourth->setParent(nullptr);
-        QCOMPARE(grid.TileCount(), 3);
-        delete fourth;
+        QWidget page;
+        auto *grid = new HistoryTileGrid(&page, 700, kCell);
+        fill(*grid, 3000);
+        page.show();
+        int mostWidgets = 0;
+        for (int top = 0; top < 1000 * 230; top += 170) {
+            grid->ShowArea(QRect(0, top, 700, 560));
+            mostWidgets = qMax(mostWidgets, grid->TileWidgetCount());
+            for (int index : grid->CellsIn(QRect(0, top, 700, 560))) {
+                RecordItemWidget *tile = grid->TileAt(index);
+                QVERIFY(tile && tile->isVisibleTo(&page));
+                QCOMPARE(idOf(tile), QString("v%1").arg(index));
+                QCOMPARE(tile->pos(), grid->CellRect(index).topLeft());
+            }
+        }
+        // Four rows at most touch a 560-pixel view: twelve tiles.
+        QCOMPARE(mostWidgets, 12);
+        QCOMPARE(page.findChildren<RecordItemWidget *>().size(), 12);
+        // A tile given to another cell shows that cell's record in full.
+        grid->ShowArea(QRect(0, 0, 700, 230));
+        RecordItemWidget *first = grid->TileAt(0);
+        QCOMPARE(first->findChild<QLabel *>("labelTitle")->text(), QString("第v0讲"));
+        QCOMPARE(first->findChild<QLabel *>("labelProgress")->text(), QString("观看到50%"));
+        grid->ShowArea(QRect());
+        QVERIFY(grid->ShownTiles().isEmpty());
+        QCOMPARE(grid->TileWidgetCount(), 12);
     }
 
     // Retired grids are hidden at once and freed over the following ticks,
@@ -148,14 +175,16 @@ private slots:
     void reaperFreesRetiredGrids()
     {
         QWidget page;
-        QPointer<HistoryTileGrid> first = new HistoryTileGrid(&page, 700);
-        QPointer<HistoryTileGrid> second = new HistoryTileGrid(&page, 700);
-        QPointer<HistoryTileGrid> third = new HistoryTileGrid(&page, 700);
-        QPointer<HistoryTileGrid> empty = new HistoryTileGrid(&page, 700);
-        fill(*first, 300);
+        QPointer<HistoryTileGrid> first = new HistoryTileGrid(&page, 700, kCell);
+        QPointer<HistoryTileGrid> second = new HistoryTileGrid(&page, 700, kCell);
+        QPointer<HistoryTileGrid> third = new HistoryTileGrid(&page, 700, kCell);
+        QPointer<HistoryTileGrid> empty = new HistoryTileGrid(&page, 700, kCell);
+        fill(*first, 3000);
         fill(*second, 3);
         fill(*third, 2);
-        const QPointer<QWidget> lastTile = first->TileAt(299);
+        first->ShowArea(QRect(0, 0, 700, 600));
+        second->ShowArea(everything());
+        const QPointer<QWidget> lastTile = first->TileAt(8);
         page.show();
 
         HistoryGridReaper reaper;
@@ -165,36 +194,39 @@ private slots:
         reaper.Retire(first); // twice is once
         reaper.Retire(empty);
         QVERIFY(!empty);
-        QCOMPARE(reaper.RetiredTileCount(), 305);
+        QCOMPARE(reaper.RetiredTileCount(), 3005);
         QVERIFY(first->isHidden() && second->isHidden());
         delete third;
-        QCOMPARE(reaper.RetiredTileCount(), 303);
+        QCOMPARE(reaper.RetiredTileCount(), 3003);
         QTRY_VERIFY(!lastTile);
         QTRY_COMPARE(reaper.RetiredTileCount(), 0);
-        QVERIFY(!first && !second);
+        QTRY_VERIFY(!first && !second);
         QVERIFY(page.findChildren<QWidget *>().isEmpty());
     }
 
-    // In a layout the grid grows by whole rows as tiles arrive.
+    // In a layout the grid grows by whole rows as records arrive.
     void growsInItsLayout()
     {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *grid = new HistoryTileGrid(&window, 470);
+        auto *grid = new HistoryTileGrid(&window, 470, kCell);
         layout->addWidget(grid);
         layout->addStretch();
         window.resize(600, 900);
         window.show();
-        grid->AddTile(tileOf());
-        QTRY_COMPARE(grid->height(), 200);
-        grid->AddTile(tileOf());
-        grid->AddTile(tileOf());
-        QTRY_COMPARE(grid->height(), 400);
+        fill(*grid, 1);
+        QTRY_COMPARE(grid->height(), 230);
+        fill(*grid, 2);
+        QTRY_COMPARE(grid->height(), 460);
+        grid->ShowArea(grid->rect());
         QVERIFY(grid->TileAt(2)->isVisible());
-        QCOMPARE(grid->TileAt(2)->pos(), QPoint(0, 200));
+        QCOMPARE(grid->TileAt(2)->pos(), QPoint(0, 230));
     }
 };
+
+// The tiles' own size: the form fixes it.
+const QSize TestHistoryTileGrid::kCell = RecordItemWidget::kSize;
 
 QTEST_MAIN(TestHistoryTileGrid)
 #include "tst_historytilegrid.moc"

@@ -6,6 +6,7 @@
 #include "tests/support/TestWidgets.h"
 #include "tests/web/RecordingPage.h"
 #include "web/MessagePage.h"
+#include "web/ServerWebPage.h"
 #include "web/UserPage.h"
 
 #include <QLabel>
@@ -59,6 +60,8 @@ private slots:
     void opensOnTheDownloadTab();
     void everySwitchActivatesAllFive_data();
     void everySwitchActivatesAllFive();
+    void quickSwitchesNeverLeaveAWebTabOffline_data();
+    void quickSwitchesNeverLeaveAWebTabOffline();
     void switchPageByName_data();
     void switchPageByName();
     void notifyNewsBadge_data();
@@ -103,6 +106,7 @@ void TestUserPage::init()
 {
     SetAppValue("settings_notifyme", true);
     SetAppValue("userNotice", 0);
+    m_server.clearFaults();
     m_server.clearRequestLog();
     m_user.reset(new UserPage);
     m_user->resize(1000, 640);
@@ -197,6 +201,54 @@ void TestUserPage::everySwitchActivatesAllFive()
     QCOMPARE(m_history->count("SwitchUnActive"), historyLeft);
     for (const char *path : {"Center/Users", "Center/Notice", "Center/Notes"})
         QTRY_COMPARE_WITH_TIMEOUT(loads(path), switches, 30000);
+}
+
+void TestUserPage::quickSwitchesNeverLeaveAWebTabOffline_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("pauseMs"); // between clicks, less than a page takes
+    QTest::newRow("two at once") << QStringList{"Personal", "Message"} << 0;
+    QTest::newRow("each tab at once") << kTabs << 0;
+    QTest::newRow("each tab, a moment apart") << kTabs << 80;
+    QTest::newRow("the same tab again and again") << QStringList{"Notes", "Notes", "Notes"} << 30;
+}
+
+// Clicked faster than the school answers: every switch reloads the three web
+// tabs and cuts off their loads still on the way, which is no failure.
+void TestUserPage::quickSwitchesNeverLeaveAWebTabOffline()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, pauseMs);
+    const QStringList paths = {"Center/Users", "Center/Notice", "Center/Notes"};
+    for (const QString &path : paths)
+        QTRY_COMPARE_WITH_TIMEOUT(loads(path), 1, 30000);
+    for (const QString &path : paths)
+        QVERIFY(m_server.setFault(path, "delay:400"));
+    for (const QString &tab : clicks) {
+        QTest::mouseClick(button(tab), Qt::LeftButton);
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
+    }
+    verifySelected(clicks.last());
+    // Every reload reached the school; the last of each answers last.
+    const int switches = 1 + clicks.size();
+    for (const QString &path : paths)
+        QTRY_COMPARE_WITH_TIMEOUT(loads(path), switches, 30000);
+    const QMap<QString, QString> titles = {
+        {"pagePersonal", "个人信息"}, {"pageMessage", "更新通知"}, {"pageNotes", "我的笔记"}};
+    for (auto it = titles.constBegin(); it != titles.constEnd(); ++it) {
+        auto *page = child<ServerWebPage>(m_user.data(), it.key());
+        QTRY_COMPARE_WITH_TIMEOUT(page->View()->title(), it.value(), 30000);
+    }
+    // Whatever a cut-off load reported has been handled by now.
+    QTest::qWait(1000);
+    for (auto it = titles.constBegin(); it != titles.constEnd(); ++it) {
+        auto *page = child<ServerWebPage>(m_user.data(), it.key());
+        QVERIFY2(page->View()->url().toString().startsWith(m_server.baseUrl() + "html/"),
+                 qPrintable(it.key() + " shows " + page->View()->url().toString()));
+        QCOMPARE(page->View()->title(), it.value());
+    }
+    m_server.clearFaults();
 }
 
 void TestUserPage::switchPageByName_data()

@@ -34,6 +34,7 @@ private slots:
     void failedLoadShowsOfflinePageForWebAddressesOnly_data();
     void failedLoadShowsOfflinePageForWebAddressesOnly();
     void offlinePageNeverReplacesItself();
+    void loadCutShortByANewerOneIsNoFailure();
     void reloadBeforeAnyLoadBuildsTheHomeAddress();
     void offlineThenRetryAndReloadWhenServerIsBack();
     void offlinePageLooksAndLinksAsIntended();
@@ -67,6 +68,7 @@ void TestWebPages::init()
     if (!m_server.isRunning())
         QVERIFY2(m_server.start({QStringLiteral("--port"), QString::number(m_server.port())}),
                  qPrintable(m_server.errorText()));
+    m_server.clearFaults();
     m_server.clearRequestLog();
 }
 
@@ -217,6 +219,27 @@ void TestWebPages::offlinePageNeverReplacesItself()
     QCOMPARE(started.count(), loads);
     QCOMPARE(page->View()->url(), offline);
     QVERIFY(page->LastUrl().startsWith("http"));
+}
+
+// A new load ends the one still on its way, and the engine reports that one
+// as a failed load: from inside the call that starts the newer one, or later,
+// once the newer one has its page. Neither may put the offline page over it.
+void TestWebPages::loadCutShortByANewerOneIsNoFailure()
+{
+    QScopedPointer<MessagePage> page(new MessagePage);
+    QVERIFY(m_server.setFault("Center/Notice", "delay:1000"));
+    QSignalSpy finished(page->View(), &QWebView::loadFinished);
+    page->LoadHome();
+    page->LoadHome();
+    QTRY_COMPARE_WITH_TIMEOUT(page->View()->title(), QString("更新通知"), 30000);
+    QVERIFY(finished.contains(QVariantList{false}));
+    // The report of the load cut short, arriving late.
+    page->LoadFinished(false);
+    QTest::qWait(500);
+    QVERIFY2(page->View()->url().toString().startsWith(pageAddressPrefix("Center/Notice")),
+             qPrintable(page->View()->url().toString()));
+    QCOMPARE(page->View()->title(), QString("更新通知"));
+    m_server.clearFaults();
 }
 
 void TestWebPages::reloadBeforeAnyLoadBuildsTheHomeAddress()

@@ -1,0 +1,26 @@
+#include "history/HistoryRecordDisposal.h"
+
+#include <QThreadPool>
+
+namespace {
+// A few hundred records cost less to free here than a thread hand-over.
+constexpr int kFreeHereBelow = 256;
+} // namespace
+
+void HistoryRecordDisposal::Later(QVector<QVariantMap> &&records)
+{
+    if (records.size() < kFreeHereBelow) {
+        records.clear();
+        return;
+    }
+    QThreadPool::globalInstance()->start([held = std::move(records)]() mutable { held.clear(); });
+}
+
+void HistoryRecordDisposal::Later(QVariantList &&records)
+{
+    if (records.size() < kFreeHereBelow) {
+        records.clear();
+        return;
+    }
+    QThreadPool::globalInstance()->start([held = std::move(records)]() mutable { held.clear(); });
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QVariantList>
+#include <QVariantMap>
+#include <QVector>
+
+// Frees records on a worker thread. Tens of thousands of records are
+// hundreds of thousands of small blocks; freeing them on the GUI thread
+// would stall the window just as the student leaves the page.
+class HistoryRecordDisposal
+{
+public:
+    static void Later(QVector<QVariantMap> &&records);
+    static void Later(QVariantList &&records);
+};
