@@ -15,6 +15,7 @@
 #include "player/PlayerListWidget.h"
 #include "player/PlayerRequests.h"
 #include "player/PlayerVideoQueries.h"
+#include "player/StudySession.h"
 #include "player/VideoAddress.h"
 #include "player/movie/MovieHost.h"
 #include "store/ValueNames.h"
@@ -39,6 +40,7 @@ PlayerPage::PlayerPage(QWidget *parent)
     m_playList = new PlayerListWidget(this, false);
     m_playList->hide();
     m_hotKeys = new PlayerHotKeys(this, [this]() { return hotKeyWindows(); }, this);
+    m_study = new StudySession(this);
 }
 
 PlayerPage::~PlayerPage()
@@ -109,6 +111,7 @@ void PlayerPage::playPath(const QString &path)
     m_playerReady = false;
     if (!m_host->LoadMovie(movie.readAll()))
         qDebug() << "PlayerPage: the movie did not load";
+    m_study->Begin(m_currentVideoId, m_duration);
 }
 
 void PlayerPage::createMovieWindow()
@@ -257,6 +260,8 @@ void PlayerPage::StartSeek()
 
 void PlayerPage::SaveWatchTime(int pos)
 {
+    // The seconds really played are kept with every position save.
+    m_study->Flush();
     if (pos == 0 || m_currentVideoId.isEmpty())
         return;
     PlayerVideoQueries::SavePosition(m_currentVideoId, pos);
@@ -332,7 +337,24 @@ void PlayerPage::DispatchMovieCall(const QString &request)
         // The finished lesson counts as watched to its end.
         SaveWatchTime(m_duration);
         uploadRecords();
+    } else {
+        m_study->HandleClick(what);
     }
+}
+
+void PlayerPage::AddNote()
+{
+    m_study->AddNote();
+}
+
+void PlayerPage::SetLoopA()
+{
+    m_study->SetLoopA();
+}
+
+void PlayerPage::SetLoopB()
+{
+    m_study->SetLoopB();
 }
 
 void PlayerPage::fullScreenChanged(bool fullScreen, QWidget *window)

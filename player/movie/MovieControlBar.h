@@ -29,6 +29,9 @@ public:
     void SetFullScreen(bool fullScreen);
     void SetFullScreenAllowed(bool allowed);
     int RightInset() const { return m_rightInset; }
+    QSlider *SeekSlider() const { return m_seek; }
+    // A button of the movie's other tools, placed before the progress line.
+    void AddTool(QWidget *tool);
     void SetRightInset(int pixels);
 
 signals:
