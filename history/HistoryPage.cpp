@@ -129,6 +129,7 @@ void HistoryPage::AddNextRecord()
     auto *tile = new RecordItemWidget(m_currentGrid, record.value(QStringLiteral("title")).toString(), QString(),
         HistoryRecords::Progress(record));
     tile->setProperty("info", record);
+    tile->SetCoverage(record.value(QStringLiteral("covered"), -1).toInt());
     m_currentGrid->AddTile(tile);
 
     if (m_scanTimer == -1)

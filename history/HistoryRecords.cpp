@@ -1,5 +1,7 @@
 #include "history/HistoryRecords.h"
 
+#include "store/WatchCoverageTable.h"
+
 #include "core/AppValues.h"
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
@@ -79,7 +81,18 @@ QVariantList HistoryRecords::Load()
     QVariantList local;
     // A fixed condition: nothing from outside goes into this statement.
     SelectVideos(QStringLiteral("where uploaded<>'true'"), recordKeys(), local);
-    const QVariantList records = Merge(AppValue(ValueNames::kHistoryList).toMap(), local);
+    QVariantList records = Merge(AppValue(ValueNames::kHistoryList).toMap(), local);
+    const QHash<QString, int> covered = WatchCoverageTable::Percents();
+    if (!covered.isEmpty()) {
+        for (QVariant &entry : records) {
+            QVariantMap record = entry.toMap();
+            const auto found = covered.constFind(record.value(QStringLiteral("id")).toString());
+            if (found == covered.constEnd())
+                continue;
+            record.insert(QStringLiteral("covered"), QString::number(found.value()));
+            entry = record;
+        }
+    }
     qDebug() << "HistoryRecords::Load" << records.size() << "records," << local.size() << "pending upload";
     return records;
 }

@@ -8,7 +8,9 @@
 // The records the history shows: the server's list from the login
 // (application value "historyList") with the local watch records the server
 // has not accepted yet laid over it. A record is a map of text values:
-// "id", "title", "picurl", "watchtime", "videotime" and "playtime".
+// "id", "title", "picurl", "watchtime", "videotime" and "playtime"; a lesson
+// played on this computer also has "covered", the percent of its length
+// really watched.
 class HistoryRecords
 {
 public:

@@ -2,12 +2,14 @@
 
 #include "core/PageRegistry.h"
 #include "shell/PageRouter.h"
+#include "store/CoverageRanges.h"
 
 #include "ui_RecordItemWidget.h"
 
 #include <QDebug>
 #include <QEvent>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QVariantMap>
 
@@ -40,6 +42,23 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
 }
 
 RecordItemWidget::~RecordItemWidget() = default;
+
+void RecordItemWidget::SetCoverage(int percent)
+{
+    if (percent < 0)
+        return;
+    auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage"));
+    if (!label) {
+        label = new QLabel(this);
+        label->setObjectName(QStringLiteral("labelCoverage"));
+        m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->labelProgress) + 1, label);
+    }
+    const bool watched = percent >= CoverageRanges::kWatchedPercent;
+    label->setText(watched ? QStringLiteral("已看完") : QStringLiteral("看过%1%").arg(percent));
+    label->setStyleSheet(watched ? QStringLiteral("color:#67c048;margin-left:6px;")
+                                 : QStringLiteral("color:#999999;margin-left:6px;"));
+    label->setToolTip(QStringLiteral("实际看过的部分：%1%").arg(percent));
+}
 
 bool RecordItemWidget::IsPlaySignShown() const
 {

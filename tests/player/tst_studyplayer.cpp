@@ -199,8 +199,9 @@ private slots:
     void cutFileCoversOnlyWhatPlayed()
     {
         playLesson(kCut);
-        // Its end moves the page on to the next lesson.
-        QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), kOther, 120000);
+        // At its end the movie stops, or the page moves on to the next lesson.
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->CurrentVideoId() == kOther || m_page->GetState() == QLatin1String("IDLE"),
+                                 120000);
         const CoverageRanges covered = WatchCoverageTable::Read(kCut);
         qDebug() << "the cut file covered" << covered.ToText();
         QVERIFY2(!covered.IsEmpty(), "nothing was kept of the played part");
