@@ -136,7 +136,7 @@ QToolButton *MovieControlBar::AddButton(const QString &objectName, const QString
 void MovieControlBar::AddTool(QWidget *tool)
 {
     auto *box = static_cast<QBoxLayout *>(layout());
-    box->insertWidget(box->indexOf(m_seek), tool);
+    box->insertWidget(box->indexOf(m_mute), tool);
 }
 
 void MovieControlBar::SetPlaying(bool playing)

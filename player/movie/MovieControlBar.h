@@ -30,7 +30,8 @@ public:
     void SetFullScreenAllowed(bool allowed);
     int RightInset() const { return m_rightInset; }
     QSlider *SeekSlider() const { return m_seek; }
-    // A button of the movie's other tools, placed before the progress line.
+    // A button of the movie's other tools, placed after the time, before the
+    // volume.
     void AddTool(QWidget *tool);
     void SetRightInset(int pixels);
 

@@ -86,7 +86,7 @@ QWidget *MovieHost::CreateMovieWindow(QWidget *parent, const QSize &size)
         delete m_fullScreenWindow.data();
     });
     ConnectControls();
-    m_study = new MovieStudy(m_player, m_screen->Bar(), [this](const QString &what) { Call(what); });
+    m_study = new MovieStudy(m_player, m_screen->Bar(), m_screen->Video(), [this](const QString &what) { Call(what); });
     SetBackgroundColor(m_background);
     EnableFullScreen(m_fullScreenAllowed);
     ApplySpeedFromStore();

@@ -1,31 +1,37 @@
 #include "player/movie/MovieStudy.h"
 
 #include "player/movie/MovieControlBar.h"
+#include "player/movie/MovieIcons.h"
 #include "player/movie/MovieInvoke.h"
 #include "player/movie/MoviePlayedTracker.h"
 #include "player/movie/MoviePlayer.h"
+#include "player/movie/MovieStudyIcons.h"
 #include "player/movie/MovieStudyStrip.h"
 #include "player/movie/MpvCore.h"
 
 #include <QActionGroup>
 #include <QDebug>
+#include <QEvent>
 #include <QMenu>
 #include <QToolButton>
 
 namespace {
-QToolButton *textButton(QWidget *parent, const QString &name, const QString &text, const QString &toolTip)
+QToolButton *barButton(QWidget *parent, const QString &name, MovieStudyIcons::Glyph glyph, const QString &toolTip)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setText(text);
+    button->setIcon(MovieStudyIcons::Icon(glyph));
+    button->setIconSize(QSize(MovieIcons::kSize, MovieIcons::kSize));
     button->setToolTip(toolTip);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
+    // A fixed width keeps the progress line where scripted clicks expect it.
+    button->setFixedWidth(MovieStudy::kButtonWidth);
     return button;
 }
 } // namespace
 
-MovieStudy::MovieStudy(MoviePlayer *player, MovieControlBar *bar, CallPage callPage)
+MovieStudy::MovieStudy(MoviePlayer *player, MovieControlBar *bar, QWidget *picture, CallPage callPage)
     : QObject(player)
     , m_player(player)
     , m_tracker(new MoviePlayedTracker(player, this))
@@ -34,17 +40,39 @@ MovieStudy::MovieStudy(MoviePlayer *player, MovieControlBar *bar, CallPage callP
 {
     connect(m_tracker, &MoviePlayedTracker::changed, this, &MovieStudy::ShowCoverage);
     AddButtons(bar);
+    AddContextMenu(picture);
+}
+
+void MovieStudy::AddContextMenu(QWidget *picture)
+{
+    picture->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto *menu = new QMenu(picture);
+    menu->setObjectName(QStringLiteral("menuStudy"));
+    const QList<QPair<QString, QString>> entries = {
+        {QStringLiteral("从未看过的部分继续"), QStringLiteral("js_unwatched")},
+        {QStringLiteral("添加笔记"), QStringLiteral("js_note")},
+        {QStringLiteral("设置A点"), QStringLiteral("js_loopa")},
+        {QStringLiteral("设置B点"), QStringLiteral("js_loopb")},
+        {QStringLiteral("清除循环"), QStringLiteral("js_loopclear")},
+    };
+    for (const auto &entry : entries) {
+        const QString what = entry.second;
+        connect(menu->addAction(entry.first), &QAction::triggered, this, [this, what] { m_callPage(what); });
+    }
+    connect(picture, &QWidget::customContextMenuRequested, menu,
+            [menu, picture](const QPoint &at) { menu->popup(picture->mapToGlobal(at)); });
 }
 
 void MovieStudy::AddButtons(MovieControlBar *bar)
 {
-    auto *note = textButton(bar, QStringLiteral("buttonAddNote"), QStringLiteral("笔记"),
-                            QStringLiteral("在当前时间添加笔记"));
+    auto *note = barButton(bar, QStringLiteral("buttonAddNote"), MovieStudyIcons::Note, QStringLiteral("添加笔记"));
     connect(note, &QToolButton::clicked, this, [this] { m_callPage(QStringLiteral("js_note")); });
     bar->AddTool(note);
 
-    auto *loop = textButton(bar, QStringLiteral("buttonLoop"), QStringLiteral("A-B"), QStringLiteral("A-B 循环"));
+    auto *loop = barButton(bar, QStringLiteral("buttonLoop"), MovieStudyIcons::Loop, QStringLiteral("A-B 循环"));
     loop->setPopupMode(QToolButton::InstantPopup);
+    // The fixed width has no room for the menu's arrow.
+    loop->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0px;}"));
     auto *menu = new QMenu(loop);
     menu->setObjectName(QStringLiteral("menuLoop"));
     connect(menu->addAction(QStringLiteral("设置A点")), &QAction::triggered, this,
@@ -68,10 +96,29 @@ void MovieStudy::AddButtons(MovieControlBar *bar)
     loop->setMenu(menu);
     bar->AddTool(loop);
 
-    auto *unwatched = textButton(bar, QStringLiteral("buttonUnwatched"), QStringLiteral("未看"),
-                                 QStringLiteral("从未看过的部分继续"));
-    connect(unwatched, &QToolButton::clicked, this, [this] { m_callPage(QStringLiteral("js_unwatched")); });
-    bar->AddTool(unwatched);
+    menu->addSeparator();
+    connect(menu->addAction(QStringLiteral("从未看过的部分继续")), &QAction::triggered, this,
+            [this] { m_callPage(QStringLiteral("js_unwatched")); });
+    m_buttons = {note, loop};
+    bar->installEventFilter(this);
+    FitButtons(bar->width());
+}
+
+void MovieStudy::FitButtons(int barWidth)
+{
+    // A narrow window keeps its room for the progress line; the hot keys and
+    // the picture's menu still reach every tool.
+    const bool room = barWidth >= kMinBarWidth;
+    for (QWidget *button : qAsConst(m_buttons))
+        if (button && button->isVisibleTo(button->parentWidget()) != room)
+            button->setVisible(room);
+}
+
+bool MovieStudy::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched->isWidgetType())
+        FitButtons(static_cast<QWidget *>(watched)->width());
+    return QObject::eventFilter(watched, event);
 }
 
 bool MovieStudy::Handles(const QString &function)

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -190,7 +191,14 @@ private slots:
         QCOMPARE(strip()->Coverage(), covered);
 
         // "从未看过的部分继续" goes to the end of the first piece.
-        clickBar("buttonUnwatched");
+        auto *loopButton = m_page->Host()->MovieWindow()->findChild<QToolButton *>("buttonLoop");
+        QVERIFY(loopButton && loopButton->isVisible());
+        QAction *unwatched = nullptr;
+        for (QAction *action : loopButton->menu()->actions())
+            if (action->text() == QStringLiteral("从未看过的部分继续"))
+                unwatched = action;
+        QVERIFY(unwatched);
+        unwatched->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_page->GetPosition() - first.second) <= 1, 30000);
     }
 
@@ -202,6 +210,10 @@ private slots:
         // At its end the movie stops, or the page moves on to the next lesson.
         QTRY_VERIFY_WITH_TIMEOUT(m_page->CurrentVideoId() == kOther || m_page->GetState() == QLatin1String("IDLE"),
                                  120000);
+        // A move to the next lesson is queued at the end: it must not land
+        // in the middle of the next test.
+        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->IsPlayerReady(), 60000);
         const CoverageRanges covered = WatchCoverageTable::Read(kCut);
         qDebug() << "the cut file covered" << covered.ToText();
         QVERIFY2(!covered.IsEmpty(), "nothing was kept of the played part");

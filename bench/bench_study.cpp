@@ -1,0 +1,106 @@
+// What the study tools add to the pages that list many lessons: the history
+// page reads every record's watched share once when it loads
+// (HistoryRecords::Load), the download views would ask the same for their
+// rows. Measured over N lessons with coverage on every one (four pieces
+// each), against the same load with no coverage rows, and one flush of the
+// player (what a position save adds). Median of five runs each. The last
+// line is "percents <ms for all N>".
+//
+//   bench_study [records]      (default 5000)
+
+#include "core/AppValues.h"
+#include "history/HistoryRecords.h"
+#include "store/Database.h"
+#include "store/ValueNames.h"
+#include "store/VideoRecords.h"
+#include "store/WatchCoverageTable.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+double medianMs(const std::function<void()> &work)
+{
+    QList<double> times;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times << timer.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(2);
+}
+
+void print(const char *what, double ms)
+{
+    std::printf("%-44s %8.2f ms\n", what, ms);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(quietDebug);
+    const int records = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
+    TestEnvironment environment;
+    TestEnvironment::UseUser(QStringLiteral("bench_study"));
+
+    QSqlDatabase db = DefaultConnection();
+    if (!OpenCurrentUserDatabase(db))
+        return 1;
+    QVariantMap historyList;
+    QStringList ids;
+    db.transaction();
+    const QDateTime start = QDateTime::currentDateTime();
+    for (int i = 0; i < records; ++i) {
+        const QString id = QStringLiteral("v%1").arg(i);
+        ids << id;
+        WriteVideoRow(db, id, {{"title", QStringLiteral("第%1讲").arg(i)}, {"videotime", 3600}, {"uploaded", true}}, true);
+        historyList.insert(id, QVariantMap{{"id", id},
+                                           {"title", QStringLiteral("第%1讲").arg(i)},
+                                           {"picurl", QString()},
+                                           {"watchtime", start.addSecs(-i * 600).toString("yyyy-MM-dd hh:mm:ss")},
+                                           {"videotime", "3600"},
+                                           {"playtime", "1800"}});
+    }
+    db.commit();
+    SetAppValue(ValueNames::kHistoryList, historyList);
+    std::printf("%d lessons\n", records);
+
+    const double loadWithout = medianMs([] { HistoryRecords::Load(); });
+    print("history records, no coverage rows", loadWithout);
+
+    QElapsedTimer filling;
+    filling.start();
+    for (const QString &id : qAsConst(ids))
+        WatchCoverageTable::Write(id, CoverageRanges::Parse("0-300,600-1200,1500-2400,3000-3500"));
+    std::printf("coverage rows written in %.0f ms\n", filling.nsecsElapsed() / 1e6);
+
+    const double loadWith = medianMs([] { HistoryRecords::Load(); });
+    print("history records, coverage on every one", loadWith);
+    print("added to the history page's load", loadWith - loadWithout);
+    const QStringList page = ids.mid(0, qMin(records, 2000));
+    print("percents of 2,000 ids (download views)", medianMs([&page] { WatchCoverageTable::Percents(page); }));
+    CoverageRanges played;
+    played.Add(3500, 3505);
+    print("one flush of played seconds", medianMs([&played] { WatchCoverageTable::AddPlayed("v0", played); }));
+    const double all = medianMs([] { WatchCoverageTable::Percents(); });
+    print("percents of all lessons", all);
+    std::printf("percents %.1f\n", all);
+    return 0;
+}
