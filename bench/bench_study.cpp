@@ -3,7 +3,7 @@
 // (HistoryRecords::Load), the download views would ask the same for their
 // rows. Measured over N lessons with coverage on every one (four pieces
 // each), against the same load with no coverage rows, and one flush of the
-// player (what a position save adds). Median of five runs each. The last
+// player (what a position save adds). Median of 21 runs each. The last
 // line is "percents <ms for all N>".
 //
 //   bench_study [records]      (default 5000)
@@ -11,6 +11,7 @@
 #include "core/AppValues.h"
 #include "history/HistoryRecords.h"
 #include "store/Database.h"
+#include "store/StudyTables.h"
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "store/WatchCoverageTable.h"
@@ -35,14 +36,14 @@ void quietDebug(QtMsgType type, const QMessageLogContext &, const QString &messa
 double medianMs(const std::function<void()> &work)
 {
     QList<double> times;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 21; ++run) {
         QElapsedTimer timer;
         timer.start();
         work();
         times << timer.nsecsElapsed() / 1e6;
     }
     std::sort(times.begin(), times.end());
-    return times.at(2);
+    return times.at(times.size() / 2);
 }
 
 void print(const char *what, double ms)
@@ -85,20 +86,41 @@ int main(int argc, char *argv[])
     const double loadWithout = medianMs([] { HistoryRecords::Load(); });
     print("history records, no coverage rows", loadWithout);
 
-    QElapsedTimer filling;
-    filling.start();
-    for (const QString &id : qAsConst(ids))
-        WatchCoverageTable::Write(id, CoverageRanges::Parse("0-300,600-1200,1500-2400,3000-3500"));
-    std::printf("coverage rows written in %.0f ms\n", filling.nsecsElapsed() / 1e6);
+    // Made in one transaction, as months of watching would have left them.
+    WatchCoverageTable::Write(ids.first(), CoverageRanges());
+    db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    db.transaction();
+    for (const QString &id : qAsConst(ids)) {
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT OR REPLACE INTO WatchCoverage (id, ranges, updated) VALUES (?, ?, ?)"));
+        insert.addBindValue(id);
+        insert.addBindValue(QStringLiteral("0-300,600-1200,1500-2400,3000-3500"));
+        insert.addBindValue(start.toString(Qt::ISODate));
+        insert.exec();
+    }
+    db.commit();
 
     const double loadWith = medianMs([] { HistoryRecords::Load(); });
     print("history records, coverage on every one", loadWith);
     print("added to the history page's load", loadWith - loadWithout);
     const QStringList page = ids.mid(0, qMin(records, 2000));
     print("percents of 2,000 ids (download views)", medianMs([&page] { WatchCoverageTable::Percents(page); }));
-    CoverageRanges played;
-    played.Add(3500, 3505);
-    print("one flush of played seconds", medianMs([&played] { WatchCoverageTable::AddPlayed("v0", played); }));
+    int playtime = 100;
+    // A new position each time: SQLite writes nothing for a row left as it was.
+    print("one position save (the school's row)",
+          medianMs([&playtime] { UpdateVideo("v0", {{"playtime", ++playtime}, {"uploaded", false}}, false); }));
+    int second = 3500;
+    print("one flush of played seconds (what a save adds)", medianMs([&second] {
+              CoverageRanges played;
+              played.Add(second, second + 5);
+              second += 5;
+              WatchCoverageTable::AddPlayed("v0", played);
+          }));
+    print("parse of every lesson's ranges", medianMs([records] {
+              for (int i = 0; i < records; ++i)
+                  CoverageRanges::Parse(QStringLiteral("0-300,600-1200,1500-2400,3000-3500")).Percent(3600);
+          }));
     const double all = medianMs([] { WatchCoverageTable::Percents(); });
     print("percents of all lessons", all);
     std::printf("percents %.1f\n", all);

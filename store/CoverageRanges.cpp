@@ -4,25 +4,50 @@
 
 #include <algorithm>
 
+namespace {
+// Digits only, without a leading zero: the form ToText writes.
+bool isCanonicalNumber(const QStringRef &text)
+{
+    if (text.isEmpty() || (text.size() > 1 && text.at(0) == QLatin1Char('0')))
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+} // namespace
+
 CoverageRanges CoverageRanges::Parse(const QString &text, bool *repaired)
 {
+    // Lists read thousands of these at once: no text is built while reading.
     CoverageRanges set;
-    bool dropped = false;
-    const QStringList pieces = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &piece : pieces) {
+    bool canonical = true;
+    const QVector<QStringRef> pieces = text.splitRef(QLatin1Char(','));
+    for (const QStringRef &piece : pieces) {
+        if (piece.isEmpty()) {
+            canonical = canonical && text.isEmpty();
+            continue;
+        }
         const int dash = piece.indexOf(QLatin1Char('-'));
         bool startOk = false;
         bool endOk = false;
-        const int start = dash > 0 ? piece.left(dash).toInt(&startOk) : -1;
-        const int end = dash > 0 ? piece.mid(dash + 1).toInt(&endOk) : -1;
+        const QStringRef startText = dash > 0 ? piece.left(dash) : QStringRef();
+        const QStringRef endText = dash > 0 ? piece.mid(dash + 1) : QStringRef();
+        const int start = dash > 0 ? startText.toInt(&startOk) : -1;
+        const int end = dash > 0 ? endText.toInt(&endOk) : -1;
         if (!startOk || !endOk || start < 0 || end <= start) {
-            dropped = true;
+            canonical = false;
             continue;
         }
+        // In order and apart from the last range: appended as it is.
+        if (!set.m_ranges.isEmpty() && start <= set.m_ranges.constLast().second)
+            canonical = false;
+        else if (!isCanonicalNumber(startText) || !isCanonicalNumber(endText))
+            canonical = false;
         set.Add(start, end);
     }
     if (repaired)
-        *repaired = dropped || set.ToText() != text;
+        *repaired = !canonical;
     return set;
 }
 

@@ -54,17 +54,12 @@ bool writeRow(QSqlDatabase &db, const QString &videoId, const CoverageRanges &ra
     return true;
 }
 
-QHash<QString, int> percents(const QStringList *videoIds)
+// One statement over the listed ids (all rows without a list).
+bool addPercents(QSqlDatabase &db, const QStringList *videoIds, QHash<QString, int> *result)
 {
-    QHash<QString, int> result;
-    QSqlDatabase db;
-    if (!StudyTables::Open(db))
-        return result;
     QString statement = QStringLiteral("SELECT c.[id], c.[ranges], v.[videotime] FROM [WatchCoverage] c "
                                        "LEFT JOIN [VideoList] v ON v.[id] = c.[id]");
     if (videoIds) {
-        if (videoIds->isEmpty())
-            return result;
         QStringList marks;
         for (int i = 0; i < videoIds->size(); ++i)
             marks << QStringLiteral("?");
@@ -78,13 +73,13 @@ QHash<QString, int> percents(const QStringList *videoIds)
             query.addBindValue(id);
     if (!query.exec()) {
         qDebug() << "WatchCoverage: percents failed" << query.lastError().text();
-        return result;
+        return false;
     }
     while (query.next()) {
         const QString id = query.value(0).toString();
-        result.insert(id, parseLogged(id, query.value(1).toString()).Percent(query.value(2).toInt()));
+        result->insert(id, parseLogged(id, query.value(1).toString()).Percent(query.value(2).toInt()));
     }
-    return result;
+    return true;
 }
 } // namespace
 
@@ -126,19 +121,32 @@ bool WatchCoverageTable::Write(const QString &videoId, const CoverageRanges &ran
 
 QHash<QString, int> WatchCoverageTable::Percents()
 {
-    return percents(nullptr);
+    QHash<QString, int> result;
+    QSqlDatabase db;
+    if (StudyTables::Open(db))
+        addPercents(db, nullptr, &result);
+    return result;
 }
 
 QHash<QString, int> WatchCoverageTable::Percents(const QStringList &videoIds)
 {
-    // SQLite limits the placeholders of one statement.
-    constexpr int kChunk = 500;
+    // SQLite limits the placeholders of one statement, and a long list of
+    // them costs more than reading every row: long lists filter all rows.
+    constexpr int kLongList = 500;
     QHash<QString, int> result;
-    for (int start = 0; start < videoIds.size(); start += kChunk) {
-        const QStringList chunk = videoIds.mid(start, kChunk);
-        const QHash<QString, int> part = percents(&chunk);
-        for (auto it = part.cbegin(); it != part.cend(); ++it)
-            result.insert(it.key(), it.value());
+    if (videoIds.isEmpty())
+        return result;
+    if (videoIds.size() > kLongList) {
+        const QHash<QString, int> all = Percents();
+        for (const QString &id : videoIds) {
+            const auto found = all.constFind(id);
+            if (found != all.constEnd())
+                result.insert(id, found.value());
+        }
+        return result;
     }
+    QSqlDatabase db;
+    if (StudyTables::Open(db))
+        addPercents(db, &videoIds, &result);
     return result;
 }

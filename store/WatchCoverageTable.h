@@ -22,6 +22,6 @@ public:
     // (VideoList.videotime) in percent, 0 when the length is unknown. One
     // query for the views' whole lists.
     static QHash<QString, int> Percents();
-    // The same for the given ids only.
+    // The same for the given ids only (a view's page of rows).
     static QHash<QString, int> Percents(const QStringList &videoIds);
 };

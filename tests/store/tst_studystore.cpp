@@ -219,6 +219,13 @@ private slots:
         const QHash<QString, int> some = WatchCoverageTable::Percents(QStringList{"b", "nope"});
         QCOMPARE(some.size(), 1);
         QCOMPARE(some.value("b"), 89);
+        // A long list (a whole download table) reads every row once instead.
+        QStringList many{"a"};
+        for (int i = 0; i < 700; ++i)
+            many << QStringLiteral("other%1").arg(i);
+        const QHash<QString, int> fromMany = WatchCoverageTable::Percents(many);
+        QCOMPARE(fromMany.size(), 1);
+        QCOMPARE(fromMany.value("a"), 90);
     }
 
     void notes()
