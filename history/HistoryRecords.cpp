@@ -1,5 +1,7 @@
 #include "history/HistoryRecords.h"
 
+#include "store/WatchCoverageTable.h"
+
 #include "core/AppValues.h"
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
@@ -82,10 +84,26 @@ QVariantList HistoryRecords::LocalRecords()
     return local;
 }
 
+QVariantList HistoryRecords::WithCoverage(QVariantList records, const QHash<QString, int> &covered)
+{
+    if (covered.isEmpty())
+        return records;
+    for (QVariant &entry : records) {
+        QVariantMap record = entry.toMap();
+        const auto found = covered.constFind(record.value(QStringLiteral("id")).toString());
+        if (found == covered.constEnd())
+            continue;
+        record.insert(QStringLiteral("covered"), QString::number(found.value()));
+        entry = record;
+    }
+    return records;
+}
+
 QVariantList HistoryRecords::Load()
 {
     const QVariantList local = LocalRecords();
-    const QVariantList records = Merge(AppValue(ValueNames::kHistoryList).toMap(), local);
+    const QVariantList records =
+        WithCoverage(Merge(AppValue(ValueNames::kHistoryList).toMap(), local), WatchCoverageTable::Percents());
     qDebug() << "HistoryRecords::Load" << records.size() << "records," << local.size() << "pending upload";
     return records;
 }

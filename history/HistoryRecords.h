@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
@@ -8,12 +10,17 @@
 // The records the history shows: the server's list from the login
 // (application value "historyList") with the local watch records the server
 // has not accepted yet laid over it. A record is a map of text values:
-// "id", "title", "picurl", "watchtime", "videotime" and "playtime".
+// "id", "title", "picurl", "watchtime", "videotime" and "playtime"; a lesson
+// played on this computer also has "covered", the percent of its length
+// really watched.
 class HistoryRecords
 {
 public:
     // Reads both sources and merges them (see Merge).
     static QVariantList Load();
+    // The share of each lesson really watched, as "covered" (percent text),
+    // on the records that have one.
+    static QVariantList WithCoverage(QVariantList records, const QHash<QString, int> &covered);
     // The local watch records the server has not accepted yet.
     static QVariantList LocalRecords();
 

@@ -3,6 +3,7 @@
 #include "core/AppValues.h"
 #include "history/HistoryRecords.h"
 #include "store/ValueNames.h"
+#include "store/WatchCoverageTable.h"
 
 #include <QDebug>
 #include <QThreadPool>
@@ -17,8 +18,10 @@ void HistoryRecordsLoader::Run()
     // Copies that share the data: the worker only reads them.
     const QVariantMap historyList = AppValue(ValueNames::kHistoryList).toMap();
     const QVariantList local = HistoryRecords::LocalRecords();
-    QThreadPool::globalInstance()->start([this, historyList, local] {
-        const QVariantList records = HistoryRecords::Merge(historyList, local);
+    // Read here: the database connection belongs to this thread.
+    const QHash<QString, int> covered = WatchCoverageTable::Percents();
+    QThreadPool::globalInstance()->start([this, historyList, local, covered] {
+        const QVariantList records = HistoryRecords::WithCoverage(HistoryRecords::Merge(historyList, local), covered);
         qDebug() << "HistoryRecordsLoader:" << records.size() << "records," << local.size() << "pending upload";
         emit loaded(m_ticket, records);
         // The loader lives on the GUI thread and goes there, after its

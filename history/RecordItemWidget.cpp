@@ -3,12 +3,14 @@
 #include "core/PageRegistry.h"
 #include "history/HistoryRecords.h"
 #include "shell/PageRouter.h"
+#include "store/CoverageRanges.h"
 
 #include "ui_RecordItemWidget.h"
 
 #include <QDebug>
 #include <QEvent>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QVariantMap>
 
@@ -53,10 +55,33 @@ void RecordItemWidget::ShowRecord(const QVariantMap &record)
     if (!m_ui->buttonView->underMouse())
         m_ui->buttonView->setIcon(QIcon());
     m_ui->widgetView->Clear();
+    SetCoverage(record.value(QStringLiteral("covered"), -1).toInt());
     setProperty("info", record);
 }
 
 RecordItemWidget::~RecordItemWidget() = default;
+
+void RecordItemWidget::SetCoverage(int percent)
+{
+    // A reused tile may have shown another lesson's share.
+    if (percent < 0) {
+        if (auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage")))
+            label->hide();
+        return;
+    }
+    auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage"));
+    if (!label) {
+        label = new QLabel(this);
+        label->setObjectName(QStringLiteral("labelCoverage"));
+        m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->labelProgress) + 1, label);
+    }
+    const bool watched = percent >= CoverageRanges::kWatchedPercent;
+    label->show();
+    label->setText(watched ? QStringLiteral("已看完") : QStringLiteral("看过%1%").arg(percent));
+    label->setStyleSheet(watched ? QStringLiteral("color:#67c048;margin-left:6px;")
+                                 : QStringLiteral("color:#999999;margin-left:6px;"));
+    label->setToolTip(QStringLiteral("实际看过的部分：%1%").arg(percent));
+}
 
 bool RecordItemWidget::IsPlaySignShown() const
 {

@@ -35,6 +35,9 @@ public:
     void SetPictureImage(const QImage &image);
     // The play sign over the picture, shown while the pointer rests on it.
     bool IsPlaySignShown() const;
+    // The share of the video really watched (percent, below 0: not known):
+    // "已看完" from the watched mark on, "看过N%" below it.
+    void SetCoverage(int percent);
 
 public slots:
     // Shows the player page and plays the record's video there.

@@ -33,6 +33,9 @@ const QList<PlayerHotKeys::Binding> &PlayerHotKeys::Bindings()
         {ValueNames::kHotKeyBackward.latin1(), "PlayBackward", 15},
         {ValueNames::kHotKeyForward30.latin1(), "PlayForward", 30},
         {ValueNames::kHotKeyBackward30.latin1(), "PlayBackward", 30},
+        {ValueNames::kHotKeyNote.latin1(), "AddNote", -1},
+        {ValueNames::kHotKeyLoopA.latin1(), "SetLoopA", -1},
+        {ValueNames::kHotKeyLoopB.latin1(), "SetLoopB", -1},
     };
     return bindings;
 }

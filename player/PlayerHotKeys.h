@@ -14,7 +14,7 @@ class QWidget;
 // release before any widget does, so the keys work whichever of the player's
 // windows has the focus (the main window on any page, the play list, the movie
 // and its full-screen window), and act on nothing else (dialogs keep their
-// keys). The six bindings are read from the application values at each
+// keys). The bindings (the six and the study tools' three) are read from the application values at each
 // release, first match wins; the player operation is queued so it never runs
 // inside another window's key handling, and the key is never consumed.
 class PlayerHotKeys : public QObject

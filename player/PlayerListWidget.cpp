@@ -75,6 +75,11 @@ void PlayerListWidget::hideClick()
     }
 }
 
+void PlayerListWidget::AddSection(QWidget *section)
+{
+    m_ui->frame->layout()->addWidget(section);
+}
+
 void PlayerListWidget::RefreshList()
 {
     QTreeWidget *tree = m_ui->treeLocalList;

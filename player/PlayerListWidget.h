@@ -27,6 +27,9 @@ public:
     bool IsCollapsed() const { return m_collapsed; }
     QString CurrentVideoId() const { return m_currentVideoId; }
 
+    // A part shown below the lessons (the current lesson's notes).
+    void AddSection(QWidget *section);
+
     Q_INVOKABLE void RefreshList();
     Q_INVOKABLE void SetCurrentVideoId(QString videoId);
 

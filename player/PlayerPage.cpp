@@ -15,6 +15,7 @@
 #include "player/PlayerListWidget.h"
 #include "player/PlayerRequests.h"
 #include "player/PlayerVideoQueries.h"
+#include "player/StudySession.h"
 #include "player/VideoAddress.h"
 #include "player/movie/MovieHost.h"
 #include "store/ValueNames.h"
@@ -42,6 +43,7 @@ PlayerPage::PlayerPage(QWidget *parent)
     m_hotKeys = new PlayerHotKeys(this, [this]() { return hotKeyWindows(); }, this);
     // Quitting, from the menu, the tray or a log-out, keeps the last seconds.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PlayerPage::saveCurrentPosition);
+    m_study = new StudySession(this);
 }
 
 PlayerPage::~PlayerPage()
@@ -131,6 +133,7 @@ void PlayerPage::playPath(const QString &path)
     m_playerReady = false;
     if (!m_host->LoadMovie(movie.readAll()))
         qDebug() << "PlayerPage: the movie did not load";
+    m_study->Begin(m_currentVideoId, m_duration);
 }
 
 void PlayerPage::createMovieWindow()
@@ -286,6 +289,8 @@ void PlayerPage::StartSeek()
 
 void PlayerPage::SaveWatchTime(int pos)
 {
+    // The seconds really played are kept with every position save.
+    m_study->Flush();
     if (pos == 0 || m_currentVideoId.isEmpty())
         return;
     // A jump forward near the end asks for a place beyond the lesson.
@@ -393,7 +398,24 @@ void PlayerPage::DispatchMovieCall(const QString &request)
         QMetaObject::invokeMethod(this, "PlayBackward", Qt::QueuedConnection, Q_ARG(int, 30));
     } else if (what == QLatin1String("js_playfinished")) {
         lessonEnded();
+    } else {
+        m_study->HandleClick(what);
     }
+}
+
+void PlayerPage::AddNote()
+{
+    m_study->AddNote();
+}
+
+void PlayerPage::SetLoopA()
+{
+    m_study->SetLoopA();
+}
+
+void PlayerPage::SetLoopB()
+{
+    m_study->SetLoopB();
 }
 
 void PlayerPage::fullScreenChanged(bool fullScreen, QWidget *window)

@@ -9,6 +9,7 @@
 
 class MovieHost;
 class PlayerHotKeys;
+class StudySession;
 
 namespace Ui {
 class PlayerPage;
@@ -52,6 +53,10 @@ public:
     Q_INVOKABLE void StartSeek();
     Q_INVOKABLE void SaveWatchTime(int pos);
     Q_INVOKABLE QString GetState();
+    // The study tools' hot keys.
+    Q_INVOKABLE void AddNote();
+    Q_INVOKABLE void SetLoopA();
+    Q_INVOKABLE void SetLoopB();
 
     // What the page knows about the playback (for the windows around it and tests).
     QString CurrentVideoId() const { return m_currentVideoId; }
@@ -63,6 +68,7 @@ public:
     QString FlashVars() const { return m_flashVars; }
     MovieHost *Host() const { return m_host; }
     PlayerListWidget *PlayList() const { return m_playList; }
+    StudySession *Study() const { return m_study; }
     int GetPosition();
 
     // A call the movie made, as its "<invoke>" text.
@@ -100,6 +106,7 @@ private:
     QPointer<QWidget> m_fullScreenWindow;
     QPointer<PlayerListWidget> m_playList;
     PlayerHotKeys *m_hotKeys = nullptr;
+    StudySession *m_study = nullptr;
     QString m_currentVideoId;
     QString m_flashVars;
     bool m_fullScreen = false;

@@ -64,6 +64,9 @@ SettingsDialog::SettingsDialog(QWidget *parent, const QString &tabName)
         {m_ui->editFB, ValueNames::kHotKeyBackward},
         {m_ui->editFF30, ValueNames::kHotKeyForward30},
         {m_ui->editFB30, ValueNames::kHotKeyBackward30},
+        {m_ui->editNote, ValueNames::kHotKeyNote},
+        {m_ui->editLoopA, ValueNames::kHotKeyLoopA},
+        {m_ui->editLoopB, ValueNames::kHotKeyLoopB},
     };
     load();
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys)) {

@@ -16,8 +16,9 @@ class SettingsDialog;
 
 // The student's settings: start with the desktop, stay on top, notices, what
 // closing the main window does, the video folder and speed limits, the file
-// association and the six player hot keys. It edits the "settings_"
-// application values and keeps them only through OK or Apply.
+// association and the player hot keys (the six and the study tools' three).
+// It edits the "settings_" application values and keeps them only through OK
+// or Apply.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT

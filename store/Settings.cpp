@@ -35,6 +35,12 @@ const QStringList &SettingNames()
     return names;
 }
 
+const QStringList &StudyHotKeyNames()
+{
+    static const QStringList names = {ValueNames::kHotKeyNote, ValueNames::kHotKeyLoopA, ValueNames::kHotKeyLoopB};
+    return names;
+}
+
 void InitDefaultSettings()
 {
     SetAppValue(ValueNames::kStayOnTop, true);
@@ -51,11 +57,14 @@ void InitDefaultSettings()
     SetAppValue(ValueNames::kHotKeyBackward, hotKey(Qt::NoModifier, Qt::Key_Left));
     SetAppValue(ValueNames::kHotKeyForward30, hotKey(Qt::ControlModifier, Qt::Key_Right));
     SetAppValue(ValueNames::kHotKeyBackward30, hotKey(Qt::ControlModifier, Qt::Key_Left));
+    SetAppValue(ValueNames::kHotKeyNote, hotKey(Qt::ControlModifier, Qt::Key_B));
+    SetAppValue(ValueNames::kHotKeyLoopA, hotKey(Qt::ControlModifier, Qt::Key_BracketLeft));
+    SetAppValue(ValueNames::kHotKeyLoopB, hotKey(Qt::ControlModifier, Qt::Key_BracketRight));
 }
 
 void LoadSettings()
 {
-    for (const QString &name : SettingNames()) {
+    for (const QString &name : SettingNames() + StudyHotKeyNames()) {
         if (HasUserValue(name))
             SetAppValue(name, UserValue(name));
     }
@@ -73,7 +82,7 @@ void SaveSettings()
             SetAppValue(ValueNames::kCachePath, fallback);
         }
     }
-    for (const QString &name : SettingNames())
+    for (const QString &name : SettingNames() + StudyHotKeyNames())
         SetUserValue(name, AppValue(name));
 
     if (AppValue(ValueNames::kSpeedLimit).toBool()) {

@@ -7,6 +7,10 @@
 // The fourteen "settings_" names in their fixed order.
 const QStringList &SettingNames();
 
+// The hot keys of the study tools (note, loop A, loop B), kept beside the
+// fourteen by the same load and save.
+const QStringList &StudyHotKeyNames();
+
 // Sets the application values to the defaults.
 void InitDefaultSettings();
 // Application values from the user store, for the names it holds.

@@ -52,6 +52,10 @@ constexpr QLatin1String kHotKeyForward = Name("settings_ff");
 constexpr QLatin1String kHotKeyBackward = Name("settings_fb");
 constexpr QLatin1String kHotKeyForward30 = Name("settings_ff30");
 constexpr QLatin1String kHotKeyBackward30 = Name("settings_fb30");
+// The study tools' hot keys, saved like the six above (StudyHotKeyNames()).
+constexpr QLatin1String kHotKeyNote = Name("settings_note");
+constexpr QLatin1String kHotKeyLoopA = Name("settings_loopa");
+constexpr QLatin1String kHotKeyLoopB = Name("settings_loopb");
 
 // Shared store.
 constexpr QLatin1String kLastLoginUser = Name("lastLoginUser");

@@ -137,6 +137,12 @@ QToolButton *MovieControlBar::AddButton(const QString &objectName, const QString
     return button;
 }
 
+void MovieControlBar::AddTool(QWidget *tool)
+{
+    auto *box = static_cast<QBoxLayout *>(layout());
+    box->insertWidget(box->indexOf(m_mute), tool);
+}
+
 void MovieControlBar::SetPlaying(bool playing)
 {
     m_playPause->setIcon(MovieIcons::Icon(playing ? MovieIcons::Pause : MovieIcons::Play));

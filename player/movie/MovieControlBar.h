@@ -29,6 +29,10 @@ public:
     void SetFullScreen(bool fullScreen);
     void SetFullScreenAllowed(bool allowed);
     int RightInset() const { return m_rightInset; }
+    QSlider *SeekSlider() const { return m_seek; }
+    // A button of the movie's other tools, placed after the time, before the
+    // volume.
+    void AddTool(QWidget *tool);
     void SetRightInset(int pixels);
 
 signals:

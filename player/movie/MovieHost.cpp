@@ -6,6 +6,7 @@
 #include "player/movie/MoviePipe.h"
 #include "player/movie/MoviePlayer.h"
 #include "player/movie/MovieScreen.h"
+#include "player/movie/MovieStudy.h"
 #include "player/movie/MovieVideoWidget.h"
 #include "player/movie/MovieWatermark.h"
 #include "player/movie/MpvCore.h"
@@ -88,6 +89,7 @@ QWidget *MovieHost::CreateMovieWindow(QWidget *parent, const QSize &size)
         delete m_fullScreenWindow.data();
     });
     ConnectControls();
+    m_study = new MovieStudy(m_player, m_screen->Bar(), m_screen->Video(), [this](const QString &what) { Call(what); });
     SetBackgroundColor(m_background);
     EnableFullScreen(m_fullScreenAllowed);
     ApplySpeedFromStore();
@@ -168,6 +170,8 @@ bool MovieHost::LoadMovie(const QByteArray &movieBytes)
     m_player->Unload();
     m_screen->HideMessage();
     m_transferFailed = false;
+    if (m_study)
+        m_study->StartVideo();
 
     m_player->SetReadAheadSeconds(m_definition->readAheadSeconds);
     m_screen->SetControlsHideDelay(m_definition->controlsHideDelayMs);
@@ -341,6 +345,8 @@ QString MovieHost::CallFunction(const QString &invokeRequest)
         return QString();
     }
     const QString name = invoke.name;
+    if (m_study && MovieStudy::Handles(name))
+        return m_study->Call(name, invoke.arguments);
     const QVariant first = invoke.arguments.value(0);
     if (name == QLatin1String("jwGetPosition"))
         return MovieInvoke::NumberReply(m_player->Position());

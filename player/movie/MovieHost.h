@@ -17,6 +17,7 @@ class MovieControlBar;
 class MoviePipe;
 class MoviePlayer;
 class MovieScreen;
+class MovieStudy;
 class QWidget;
 struct MovieDefinition;
 
@@ -101,6 +102,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_fullScreenWindow;
     QPointer<MovieScreen> m_screen;
+    QPointer<MovieStudy> m_study;
     MoviePlayer *m_player = nullptr;
     std::unique_ptr<MovieDefinition> m_definition;
     QString m_source;

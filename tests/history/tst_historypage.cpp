@@ -9,6 +9,7 @@
 #include "history/RecordItemWidget.h"
 #include "history/RecordTitleWidget.h"
 #include "store/VideoRecords.h"
+#include "store/WatchCoverageTable.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -317,6 +318,34 @@ private slots:
             QCOMPARE(child<QLabel>(tile, "labelTitle")->text(), QString("第%1讲").arg(item.id));
         }
         UpdateVideo("replaced", { { "uploaded", true } }, false);
+    }
+
+    // The seconds really watched here: the mark from 90 % on, the share below.
+    void tilesShowTheWatchedSeconds()
+    {
+        SetAppValue(ValueNames::kHistoryList,
+            listOf({ record("ninety", daysBack(0, 10), QString(), "100", "95"),
+                record("eightyNine", daysBack(0, 9), QString(), "100", "95"), record("never", daysBack(0, 8)) }));
+        for (const char *id : { "ninety", "eightyNine" })
+            UpdateVideo(id, { { "videotime", 100 }, { "uploaded", true } }, true);
+        WatchCoverageTable::Write("ninety", CoverageRanges::Parse("0-30,40-100"));
+        WatchCoverageTable::Write("eightyNine", CoverageRanges::Parse("0-89"));
+
+        HistoryPage page;
+        showBuilt(page, 3);
+        QMap<QString, QString> shown;
+        for (RecordItemWidget *tile : tiles(page)) {
+            auto *label = tile->findChild<QLabel *>("labelCoverage");
+            shown.insert(idOf(tile), label ? label->text() : QStringLiteral("-"));
+            // The position's own text stays as it is.
+            if (idOf(tile) != QLatin1String("never"))
+                QCOMPARE(child<QLabel>(tile, "labelProgress")->text(), QStringLiteral("观看到95%"));
+        }
+        QCOMPARE(shown.value("ninety"), QStringLiteral("已看完"));
+        QCOMPARE(shown.value("eightyNine"), QStringLiteral("看过89%"));
+        QCOMPARE(shown.value("never"), QStringLiteral("-"));
+        WatchCoverageTable::Write("ninety", CoverageRanges());
+        WatchCoverageTable::Write("eightyNine", CoverageRanges());
     }
 
     // Headings span the row beside the scroll bar without pushing the

@@ -24,6 +24,9 @@ public:
     Q_INVOKABLE void Stop() { calls << QStringLiteral("Stop"); }
     Q_INVOKABLE void PlayForward(int second) { calls << QStringLiteral("PlayForward(%1)").arg(second); }
     Q_INVOKABLE void PlayBackward(int second) { calls << QStringLiteral("PlayBackward(%1)").arg(second); }
+    Q_INVOKABLE void AddNote() { calls << QStringLiteral("AddNote"); }
+    Q_INVOKABLE void SetLoopA() { calls << QStringLiteral("SetLoopA"); }
+    Q_INVOKABLE void SetLoopB() { calls << QStringLiteral("SetLoopB"); }
 };
 
 // A focused widget that counts the releases it still gets.
@@ -138,6 +141,10 @@ private slots:
         QTest::newRow("left") << QString() << tap(Qt::Key_Left) << QStringList{"PlayBackward(15)"};
         QTest::newRow("ctrl+right") << QString() << tap(Qt::Key_Right, ctrl) << QStringList{"PlayForward(30)"};
         QTest::newRow("ctrl+left") << QString() << tap(Qt::Key_Left, ctrl) << QStringList{"PlayBackward(30)"};
+        QTest::newRow("ctrl+b adds a note") << QString() << tap(Qt::Key_B, ctrl) << QStringList{"AddNote"};
+        QTest::newRow("ctrl+[ sets A") << QString() << tap(Qt::Key_BracketLeft, ctrl) << QStringList{"SetLoopA"};
+        QTest::newRow("ctrl+] sets B") << QString() << tap(Qt::Key_BracketRight, ctrl) << QStringList{"SetLoopB"};
+        QTest::newRow("note rebound") << "settings_note=0,78" << tap(Qt::Key_N) << QStringList{"AddNote"};
         QTest::newRow("plain s is not ctrl+s") << QString() << tap(Qt::Key_S) << QStringList();
         QTest::newRow("press alone") << QString() << KeyList{press(Qt::Key_Space)} << QStringList();
         // Holding a key sends repeated press/release pairs before the real release.

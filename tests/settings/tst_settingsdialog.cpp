@@ -65,6 +65,7 @@ private slots:
     void restoreDefaultsDroppedByCancel();
     void folderChooserFillsThePathOnly();
     void draggedFromAnyFreeSpot();
+    void studyHotKeysRecordedLikeTheSix();
 
 private:
     QScopedPointer<TestEnvironment> m_env;
@@ -541,6 +542,31 @@ void TestSettingsDialog::draggedFromAnyFreeSpot()
                              Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &releaseEvent);
     QCOMPARE(dialog.pos(), start + QPoint(40, 25));
+}
+
+void TestSettingsDialog::studyHotKeysRecordedLikeTheSix()
+{
+    const QStringList editors = {"editNote", "editLoopA", "editLoopB"};
+    const QStringList settings = {"settings_note", "settings_loopa", "settings_loopb"};
+    {
+        SettingsDialog dialog(nullptr, QStringLiteral("normal"));
+        const QStringList shown = {"CTRL+B", "CTRL+[", "CTRL+]"};
+        for (int i = 0; i < editors.size(); ++i)
+            QCOMPARE(child<QLineEdit>(&dialog, editors.at(i))->text(), shown.at(i));
+        QTest::keyClick(child<QLineEdit>(&dialog, "editNote"), Qt::Key_N, Qt::AltModifier);
+        QTest::keyClick(child<QLineEdit>(&dialog, "editLoopA"), Qt::Key_F7);
+        QCOMPARE(child<QLineEdit>(&dialog, "editNote")->text(), QStringLiteral("ALT+N"));
+        ClickChild(&dialog, "buttonOk");
+    }
+    QCOMPARE(UserValue(settings.at(0)).toPoint(), key(Qt::AltModifier, Qt::Key_N));
+    QCOMPARE(UserValue(settings.at(1)).toPoint(), key(Qt::NoModifier, Qt::Key_F7));
+    QCOMPARE(UserValue(settings.at(2)).toPoint(), key(Qt::ControlModifier, Qt::Key_BracketRight));
+
+    // The next start reads them back with the fourteen.
+    InitDefaultSettings();
+    QCOMPARE(AppValue(settings.at(0)).toPoint(), key(Qt::ControlModifier, Qt::Key_B));
+    LoadSettings();
+    QCOMPARE(AppValue(settings.at(0)).toPoint(), key(Qt::AltModifier, Qt::Key_N));
 }
 
 QTEST_MAIN(TestSettingsDialog)

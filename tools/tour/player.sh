@@ -35,7 +35,7 @@ seek_on_progress_line() {
   local percent=$1 main WIDTH="" HEIGHT="" X="" Y="" SCREEN="" WINDOW=""
   main=$(main_window)
   eval "$(xdotool getwindowgeometry --shell "$main")"
-  click_at "$main" $((192 + (WIDTH - 544) * percent / 100)) $((HEIGHT - 19))
+  click_at "$main" $((192 + (WIDTH - 616) * percent / 100)) $((HEIGHT - 19))
 }
 
 click_play_list_handle() {
@@ -141,7 +141,7 @@ tour_player() {
   shots_of_moving_picture player-playing || fail "player: no moving picture after \"观看\" in the downloaded tab"
 
   # Seek by a click on the control bar's progress line, 60 % along: the
-  # line runs from 192 px to 352 px short of the window's right edge, 19 px
+  # line runs from 192 px to 424 px short of the window's right edge, 19 px
   # above its bottom. (A hot-key seek of 15 s from here could reach the end
   # of a short demo lesson, which then gives way to the next one.)
   seek_on_progress_line 60

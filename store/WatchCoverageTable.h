@@ -1,0 +1,27 @@
+#pragma once
+
+#include "store/CoverageRanges.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// WatchCoverage rows of the current student: per video id the seconds that
+// were really played. Nothing of it is sent to the school.
+class WatchCoverageTable
+{
+public:
+    // The stored ranges; a corrupted text is repaired here (and logged once).
+    static CoverageRanges Read(const QString &videoId);
+    // Merges what was played into the stored row, in one transaction.
+    static bool AddPlayed(const QString &videoId, const CoverageRanges &played);
+    // Replaces the row (empty ranges remove it).
+    static bool Write(const QString &videoId, const CoverageRanges &ranges);
+
+    // Per video id with a coverage row: the covered share of its length
+    // (VideoList.videotime) in percent, 0 when the length is unknown. One
+    // query for the views' whole lists.
+    static QHash<QString, int> Percents();
+    // The same for the given ids only (a view's page of rows).
+    static QHash<QString, int> Percents(const QStringList &videoIds);
+};
