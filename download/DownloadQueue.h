@@ -75,6 +75,9 @@ public slots:
     void ResumeWaiting(int count);
 
 signals:
+    // Downloads wait or paused for want of disk space (true) or all that
+    // waited went on (false).
+    void diskSpaceShort(bool isShort);
     void resetItem();
     void removeItem(const QString &videoId);
     void updateItem(const QString &videoId, const QVariant &property);
@@ -103,6 +106,12 @@ private:
     void Announce(const QString &videoId, const QVariantMap &properties);
     void QueueResumeWaiting(int count);
     static QString CacheRoot();
+    // The disk guard: a lesson that would not fit waits, running ones that
+    // no longer fit pause, and both go on once the space is back.
+    bool FitsOnDisk(const QString &videoId, const QByteArray &seed, const QString &saveFolder);
+    void WaitForSpace(const QString &videoId, qint64 need);
+    void GuardDiskSpace();
+    void SetDiskShortage(bool isShort);
 
     QMap<QString, QVariantMap> m_pendingWaiting;
     QNetworkAccessManager *m_network = nullptr;
@@ -110,6 +119,10 @@ private:
     QMap<QString, Progress> m_lastProgress;
     QMap<QString, PeerTaskId> m_activeTasks;
     QMap<QString, int> m_seedingCountdown;
+    // Videos kept from starting or paused by the disk guard, with the bytes
+    // they still need.
+    QMap<QString, qint64> m_waitingForSpace;
+    bool m_diskShort = false;
     int m_progressTimer = -1;
     int m_seedingTimer = -1;
     int m_flushTimer = -1;
