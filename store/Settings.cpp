@@ -51,11 +51,12 @@ void InitDefaultSettings()
     SetAppValue(ValueNames::kHotKeyBackward, hotKey(Qt::NoModifier, Qt::Key_Left));
     SetAppValue(ValueNames::kHotKeyForward30, hotKey(Qt::ControlModifier, Qt::Key_Right));
     SetAppValue(ValueNames::kHotKeyBackward30, hotKey(Qt::ControlModifier, Qt::Key_Left));
+    SetAppValue(ValueNames::kFetchAheadLessons, 2);
 }
 
 void LoadSettings()
 {
-    for (const QString &name : SettingNames()) {
+    for (const QString &name : SettingNames() + QStringList{ValueNames::kFetchAheadLessons}) {
         if (HasUserValue(name))
             SetAppValue(name, UserValue(name));
     }
@@ -75,6 +76,8 @@ void SaveSettings()
     }
     for (const QString &name : SettingNames())
         SetUserValue(name, AppValue(name));
+    if (AppValue(ValueNames::kFetchAheadLessons).isValid())
+        SetUserValue(ValueNames::kFetchAheadLessons, AppValue(ValueNames::kFetchAheadLessons));
 
     if (AppValue(ValueNames::kSpeedLimit).toBool()) {
         if (speedLimitSink())
