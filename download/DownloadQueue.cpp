@@ -519,6 +519,26 @@ void DownloadQueue::DeleteList(const QStringList &videoIds)
         emit removeItem(videoId);
 }
 
+void DownloadQueue::MarkDamaged(const QString &videoId, qint64 goodBytes, qint64 totalBytes)
+{
+    qDebug().noquote() << "video:" << videoId << "damaged on disk," << goodBytes << "of" << totalBytes << "bytes whole";
+    // Its seeding task would offer the damaged pieces to classmates.
+    if (m_handles.contains(videoId) && !m_activeTasks.contains(videoId)) {
+        m_peer->Release(m_handles.take(videoId), PeerSession::ReleaseMode::KeepData);
+        m_seedingCountdown.remove(videoId);
+        m_lastProgress.remove(videoId);
+    }
+    QVariantMap properties{{QStringLiteral("status"), VideoStatus::Downloading},
+                           {QStringLiteral("pause"), true},
+                           {QStringLiteral("waiting"), false},
+                           {QStringLiteral("downsize"), goodBytes}};
+    if (totalBytes > 0)
+        properties.insert(QStringLiteral("totalsize"), totalBytes);
+    Announce(videoId, properties);
+    // It leaves the finished lessons for the download list.
+    emit resetItem();
+}
+
 QString DownloadQueue::GetVideoPath(const QString &videoId) const
 {
     QVariantList rows;

@@ -47,6 +47,9 @@ public:
     // Whether the video has a live peer task (downloading, paused or seeding).
     bool HasLibraryTask(const QString &videoId) const { return m_handles.contains(videoId); }
 
+    // The video folder the queue downloads into.
+    static QString VideoRoot() { return CacheRoot(); }
+
 public slots:
     void AddDownload(const QString &videoId, const QString &title);
     void Pause(const QString &videoId);
@@ -59,6 +62,10 @@ public slots:
     void DeleteTask(const QString &videoId, VideoRowBatch *batch = nullptr, bool announce = true,
                     const QString &path = QString());
     void DeleteList(const QStringList &videoIds);
+    // A finished video whose file no longer matches its seed (or is gone)
+    // becomes a paused download with the bytes that are still right, so it
+    // is never played or shared as whole; resuming it fetches the rest.
+    void MarkDamaged(const QString &videoId, qint64 goodBytes, qint64 totalBytes);
 
     // Creates the peer task from the seed bytes (starting the session on
     // first use) unless all slots are busy.
