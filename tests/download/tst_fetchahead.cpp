@@ -1,6 +1,7 @@
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
 #include "download/FetchAhead.h"
+#include "shell/SettingsDialog.h"
 #include "store/ClassRecords.h"
 #include "store/Database.h"
 #include "store/Settings.h"
@@ -14,6 +15,8 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
@@ -50,6 +53,7 @@ private slots:
 
     void nextLessons_data();
     void nextLessons();
+    void settingInTheDownloadTab();
     void settingZeroFetchesNothing();
     void waitsBehindTheStudentsFullSlots();
     void yieldsItsSlotToTheStudentsOwn();
@@ -117,6 +121,26 @@ void TestFetchAhead::nextLessons()
                     true);
     }
     QCOMPARE(FetchAhead::NextLessons(playing, count), next);
+}
+
+void TestFetchAhead::settingInTheDownloadTab()
+{
+    InitDefaultSettings();
+    SetAppValue(ValueNames::kCachePath, m_env.path(QStringLiteral("videos")));
+    RemoveUserValue(ValueNames::kFetchAheadLessons);
+    {
+        SettingsDialog dialog(nullptr, QStringLiteral("download"));
+        auto *spin = dialog.findChild<QSpinBox *>(QStringLiteral("spinFetchAhead"));
+        QVERIFY(spin);
+        QCOMPARE(spin->value(), 2);
+        spin->setValue(0);
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("buttonOk")), Qt::LeftButton);
+    }
+    QCOMPARE(AppValue(ValueNames::kFetchAheadLessons).toInt(), 0);
+    QCOMPARE(UserValue(ValueNames::kFetchAheadLessons).toInt(), 0);
+    SetAppValue(ValueNames::kFetchAheadLessons, 5);
+    LoadSettings();
+    QCOMPARE(AppValue(ValueNames::kFetchAheadLessons).toInt(), 0);
 }
 
 void TestFetchAhead::settingZeroFetchesNothing()
@@ -192,5 +216,5 @@ void TestFetchAhead::yieldsItsSlotToTheStudentsOwn()
     QVERIFY(ahead.AheadLessons().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestFetchAhead)
+QTEST_MAIN(TestFetchAhead)
 #include "tst_fetchahead.moc"
