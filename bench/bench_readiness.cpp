@@ -4,8 +4,9 @@
 //
 //   bench_readiness [lessons] [MiB] [folder]
 //
-// Both read the files just written (the page cache holds what fits); the
-// last line is "ratio <check seconds / sha1sum seconds>".
+// An untimed sha1sum pass first reads the files into the page cache (as far
+// as they fit), then the check and sha1sum are timed; the last line is
+// "ratio <check seconds / sha1sum seconds>".
 #include "download/peer/ReadinessCheck.h"
 #include "download/peer/SeedMaker.h"
 
@@ -69,19 +70,27 @@ int main(int argc, char **argv)
     }
     const double gib = double(lessons) * mib / 1024.0;
 
-    QElapsedTimer clock;
-    clock.start();
-    QProcess sha1sum;
-    sha1sum.start(QStringLiteral("sha1sum"), files);
-    if (!sha1sum.waitForFinished(-1) || sha1sum.exitCode() != 0) {
+    // sha1sum of every file, in seconds; negative when it fails.
+    const auto timeSha1sum = [&files] {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess sha1sum;
+        sha1sum.start(QStringLiteral("sha1sum"), files);
+        if (!sha1sum.waitForFinished(-1) || sha1sum.exitCode() != 0)
+            return -1.0;
+        return clock.elapsed() / 1000.0;
+    };
+    // A first pass brings the files into the page cache as far as they fit,
+    // so neither side is timed against the disk alone.
+    if (timeSha1sum() < 0) {
         std::fprintf(stderr, "sha1sum failed\n");
         return 1;
     }
-    const double sha1Seconds = clock.elapsed() / 1000.0;
 
     ReadinessCheck check;
     int whole = 0;
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     for (const QByteArray &seed : seeds) {
         QEventLoop loop;
         QObject::connect(&check, &ReadinessCheck::finished, &loop, [&](int verdict) {
@@ -92,6 +101,7 @@ int main(int argc, char **argv)
         loop.exec();
     }
     const double checkSeconds = clock.elapsed() / 1000.0;
+    const double sha1Seconds = timeSha1sum();
 
     out << "whole " << whole << " of " << lessons << Qt::endl;
     out << "check " << checkSeconds << " s, " << gib / checkSeconds << " GiB/s" << Qt::endl;

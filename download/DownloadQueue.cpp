@@ -430,7 +430,7 @@ void DownloadQueue::Pause(const QString &videoId)
 {
     qDebug().noquote() << "video:" << videoId << " Pause";
     const QVariantMap paused{{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), false}};
-    m_waitingForSpace.remove(videoId);
+    StopWaitingForSpace(videoId);
     if (m_handles.contains(videoId)) {
         m_peer->Pause(m_handles.value(videoId));
         Announce(videoId, paused);
@@ -447,7 +447,7 @@ void DownloadQueue::PauseList(const QStringList &videoIds)
     VideoRowBatch batch;
     for (const QString &videoId : videoIds) {
         qDebug().noquote() << "video:" << videoId << " Pause";
-        m_waitingForSpace.remove(videoId);
+        StopWaitingForSpace(videoId);
         if (m_handles.contains(videoId)) {
             m_peer->Pause(m_handles.value(videoId));
             ++pausedTasks;
@@ -722,8 +722,7 @@ bool DownloadQueue::FitsOnDisk(const QString &videoId, const QByteArray &seed, c
         budget -= qMax<qint64>(0, progress.wanted - progress.done);
     }
     if (need <= budget) {
-        if (m_waitingForSpace.remove(videoId) > 0)
-            emit updateItem(videoId, QVariantMap{{QStringLiteral("waitreason"), QString()}});
+        StopWaitingForSpace(videoId);
         return true;
     }
     qDebug().noquote() << "video:" << videoId << "needs" << need << "bytes, the disk has" << budget
@@ -798,11 +797,18 @@ void DownloadQueue::GuardDiskSpace()
         if (m_handles.contains(it.key()) || it.value() > budget || IsQueueFull(it.key()))
             continue;
         budget -= it.value();
-        m_waitingForSpace.remove(it.key());
-        emit updateItem(it.key(), QVariantMap{{QStringLiteral("waitreason"), QString()}});
+        StopWaitingForSpace(it.key());
         Resume(it.key(), true);
     }
     SetDiskShortage(!m_waitingForSpace.isEmpty());
+}
+
+void DownloadQueue::StopWaitingForSpace(const QString &videoId)
+{
+    // The reason leaves the row with it, or a later wait for a slot would
+    // still read as a full disk.
+    if (m_waitingForSpace.remove(videoId) > 0)
+        emit updateItem(videoId, QVariantMap{{QStringLiteral("waitreason"), QString()}});
 }
 
 void DownloadQueue::SetDiskShortage(bool isShort)

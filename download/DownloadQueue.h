@@ -118,6 +118,7 @@ private:
     bool FitsOnDisk(const QString &videoId, const QByteArray &seed, const QString &saveFolder);
     void WaitForSpace(const QString &videoId, qint64 need);
     void GuardDiskSpace();
+    void StopWaitingForSpace(const QString &videoId);
     void SetDiskShortage(bool isShort);
 
     QMap<QString, QVariantMap> m_pendingWaiting;
