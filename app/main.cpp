@@ -9,6 +9,7 @@
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
+#include "download/FetchAhead.h"
 #include "downloadview/DownloadPage.h"
 #include "history/HistoryPage.h"
 #include "platform/CrashReport.h"
@@ -103,7 +104,13 @@ int main(int argc, char *argv[])
     // makers to TopPageFactory before this point (placeholders until then).
     TopPageFactory::SetMaker(QStringLiteral("download"), [](QWidget *parent) { return new DownloadPage(parent); });
     TopPageFactory::SetMaker(QStringLiteral("history"), [](QWidget *parent) { return new HistoryPage(parent); });
-    TopPageFactory::SetMaker(QStringLiteral("player"), [](QWidget *parent) { return new PlayerPage(parent); });
+    // The lessons after the one playing are fetched behind the student's own.
+    auto *fetchAhead = new FetchAhead(DownloadQueue::Instance(), DownloadQueue::Instance());
+    TopPageFactory::SetMaker(QStringLiteral("player"), [fetchAhead](QWidget *parent) {
+        auto *page = new PlayerPage(parent);
+        QObject::connect(page, &PlayerPage::lessonStarted, fetchAhead, &FetchAhead::LessonStarted);
+        return page;
+    });
     QScopedPointer<MainWidget> mainWidget(new MainWidget);
     WriteLog(QString());
     SetMainWidget(mainWidget.data());

@@ -3,6 +3,8 @@
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
 #include "core/ServerAddress.h"
+#include "download/DiskGuard.h"
+#include "download/peer/SeedSize.h"
 #include "download/peer/ResumeDataFile.h"
 #include "download/VideoRowBatch.h"
 #include "net/ReplyEnvelope.h"
@@ -366,9 +368,15 @@ void DownloadQueue::ResumeWaiting(int count)
     if (count <= 0)
         return;
     QVariantList rows;
-    SelectVideos(QStringLiteral("where waiting = 'true' limit %1").arg(count), {QStringLiteral("id")}, rows);
+    // Videos waiting for disk space are passed over: the guard starts them.
+    SelectVideos(QStringLiteral("where waiting = 'true' limit %1").arg(count + m_waitingForSpace.size()),
+                 {QStringLiteral("id")}, rows);
     for (const QVariant &row : rows) {
         const QString videoId = row.toMap().value(QStringLiteral("id")).toString();
+        if (m_waitingForSpace.contains(videoId))
+            continue;
+        if (count-- <= 0)
+            break;
         UpdateVideo(videoId, {{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), true}}, false);
         Resume(videoId, true);
     }
@@ -383,6 +391,8 @@ void DownloadQueue::Resume(const QString &videoId, bool checkSlots)
         return;
     }
     if (m_handles.contains(videoId)) {
+        if (m_waitingForSpace.contains(videoId))
+            return;
         m_peer->Resume(m_handles.value(videoId));
         Announce(videoId, {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), false}});
         return;
@@ -420,6 +430,7 @@ void DownloadQueue::Pause(const QString &videoId)
 {
     qDebug().noquote() << "video:" << videoId << " Pause";
     const QVariantMap paused{{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), false}};
+    StopWaitingForSpace(videoId);
     if (m_handles.contains(videoId)) {
         m_peer->Pause(m_handles.value(videoId));
         Announce(videoId, paused);
@@ -436,6 +447,7 @@ void DownloadQueue::PauseList(const QStringList &videoIds)
     VideoRowBatch batch;
     for (const QString &videoId : videoIds) {
         qDebug().noquote() << "video:" << videoId << " Pause";
+        StopWaitingForSpace(videoId);
         if (m_handles.contains(videoId)) {
             m_peer->Pause(m_handles.value(videoId));
             ++pausedTasks;
@@ -468,7 +480,7 @@ void DownloadQueue::DeleteTask(const QString &videoId, VideoRowBatch *batch, boo
         m_peer->Release(m_handles.value(videoId), PeerSession::ReleaseMode::RemoveData);
     } else if (!filePath.isEmpty()) {
         removeFile(filePath);
-        removeFile(ResumeDataFile::PathFor(filePath));
+        ResumeDataFile::Remove(ResumeDataFile::PathFor(filePath));
     }
     batch->DeleteRow(videoId);
     if (own)
@@ -478,6 +490,7 @@ void DownloadQueue::DeleteTask(const QString &videoId, VideoRowBatch *batch, boo
     m_activeTasks.remove(videoId);
     m_seedingCountdown.remove(videoId);
     m_pendingWaiting.remove(videoId);
+    m_waitingForSpace.remove(videoId);
     if (announce)
         emit removeItem(videoId);
     // Its slot goes to a waiting video, as when a download fails or ends;
@@ -504,6 +517,26 @@ void DownloadQueue::DeleteList(const QStringList &videoIds)
     batch.Commit();
     for (const QString &videoId : videoIds)
         emit removeItem(videoId);
+}
+
+void DownloadQueue::MarkDamaged(const QString &videoId, qint64 goodBytes, qint64 totalBytes)
+{
+    qDebug().noquote() << "video:" << videoId << "damaged on disk," << goodBytes << "of" << totalBytes << "bytes whole";
+    // Its seeding task would offer the damaged pieces to classmates.
+    if (m_handles.contains(videoId) && !m_activeTasks.contains(videoId)) {
+        m_peer->Release(m_handles.take(videoId), PeerSession::ReleaseMode::KeepData);
+        m_seedingCountdown.remove(videoId);
+        m_lastProgress.remove(videoId);
+    }
+    QVariantMap properties{{QStringLiteral("status"), VideoStatus::Downloading},
+                           {QStringLiteral("pause"), true},
+                           {QStringLiteral("waiting"), false},
+                           {QStringLiteral("downsize"), goodBytes}};
+    if (totalBytes > 0)
+        properties.insert(QStringLiteral("totalsize"), totalBytes);
+    Announce(videoId, properties);
+    // It leaves the finished lessons for the download list.
+    emit resetItem();
 }
 
 QString DownloadQueue::GetVideoPath(const QString &videoId) const
@@ -568,6 +601,8 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
         qDebug() << "video:" << videoId << "no video folder configured";
     } else {
         const QString saveFolder = JoinPath(root, folder);
+        if (!FitsOnDisk(videoId, seed, saveFolder))
+            return;
         MakePath(saveFolder);
         handle = m_peer->AddTask(seed, saveFolder);
     }
@@ -629,11 +664,12 @@ void DownloadQueue::RefreshProgress()
         m_activeTasks.remove(videoId);
         const QString path = GetVideoPath(videoId);
         if (!path.isEmpty())
-            removeFile(ResumeDataFile::PathFor(path));
+            ResumeDataFile::Remove(ResumeDataFile::PathFor(path));
         m_seedingCountdown.insert(videoId, kSeedingMinutes);
     }
     if (!finished.isEmpty())
         QueueResumeWaiting(finished.size());
+    GuardDiskSpace();
 }
 
 void DownloadQueue::CountDownSeeding()
@@ -662,4 +698,124 @@ void DownloadQueue::SetSpeedLimit(int uploadBytesPerSecond, int downloadBytesPer
     m_peer->SetUploadLimit(uploadBytesPerSecond);
     m_peer->SetDownloadLimit(downloadBytesPerSecond);
     m_peer->SetLocalNetworkLimit(true, uploadBytesPerSecond, downloadBytesPerSecond);
+}
+
+bool DownloadQueue::FitsOnDisk(const QString &videoId, const QByteArray &seed, const QString &saveFolder)
+{
+    bool known = false;
+    qint64 budget = DiskGuard::Budget(saveFolder, &known);
+    if (!known)
+        return true;
+    QVariantList rows;
+    SelectVideos(QStringLiteral("where id = :id"), {QStringLiteral("downsize"), QStringLiteral("totalsize")}, rows,
+                 {{QStringLiteral(":id"), videoId}});
+    const QVariantMap row = rows.value(0).toMap();
+    qint64 need = SeedSize::TotalBytes(seed);
+    if (row.value(QStringLiteral("totalsize")).toLongLong() == need)
+        need -= row.value(QStringLiteral("downsize")).toLongLong();
+    need = qMax<qint64>(0, need);
+    // What the running downloads will still write is spoken for already.
+    for (auto it = m_activeTasks.constBegin(); it != m_activeTasks.constEnd(); ++it) {
+        if (it.value() == 0 || it.key() == videoId || m_peer->IsPaused(it.value()))
+            continue;
+        const PeerTaskProgress progress = m_peer->Progress(it.value());
+        budget -= qMax<qint64>(0, progress.wanted - progress.done);
+    }
+    if (need <= budget) {
+        StopWaitingForSpace(videoId);
+        return true;
+    }
+    qDebug().noquote() << "video:" << videoId << "needs" << need << "bytes, the disk has" << budget
+                       << "beyond its reserve: waits for space";
+    WaitForSpace(videoId, need);
+    return false;
+}
+
+void DownloadQueue::WaitForSpace(const QString &videoId, qint64 need)
+{
+    m_activeTasks.remove(videoId);
+    m_waitingForSpace.insert(videoId, need);
+    const QVariantMap waiting{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}};
+    UpdateVideo(videoId, waiting, false);
+    QVariantMap shown = waiting;
+    // For the views only: the reason is no column of the school's table.
+    shown.insert(QStringLiteral("waitreason"), DiskGuard::ShortageReason());
+    emit updateItem(videoId, shown);
+    SetDiskShortage(true);
+    // A smaller lesson behind it may still fit.
+    QueueResumeWaiting(1);
+}
+
+void DownloadQueue::GuardDiskSpace()
+{
+    const QString root = CacheRoot();
+    if (root.isEmpty())
+        return;
+    bool known = false;
+    qint64 budget = DiskGuard::Budget(root, &known);
+    if (!known)
+        return;
+    const QVariantMap waiting{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}};
+    const QVariantMap running{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), false}};
+    // Tasks in queue order: those that fit go on (the earlier first), the
+    // rest pause before they could fill the disk.
+    const QMap<QString, PeerTaskId> tasks = m_activeTasks;
+    for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it) {
+        if (it.value() == 0)
+            continue;
+        const QString &videoId = it.key();
+        const bool heldForSpace = m_waitingForSpace.contains(videoId);
+        if (!heldForSpace && m_peer->IsPaused(it.value()))
+            continue; // the student's own pause
+        const PeerTaskProgress progress = m_peer->Progress(it.value());
+        const qint64 remaining = qMax<qint64>(0, progress.wanted - progress.done);
+        if (remaining <= budget) {
+            budget -= remaining;
+            if (heldForSpace && !IsQueueFull(videoId)) {
+                qDebug().noquote() << "video:" << videoId << "disk space is back, downloading on";
+                m_waitingForSpace.remove(videoId);
+                m_peer->Resume(it.value());
+                UpdateVideo(videoId, running, false);
+                QVariantMap shown = running;
+                shown.insert(QStringLiteral("waitreason"), QString());
+                emit updateItem(videoId, shown);
+            }
+        } else if (!heldForSpace) {
+            qDebug().noquote() << "video:" << videoId << "paused: it needs" << remaining << "bytes, the disk has"
+                               << budget << "beyond its reserve";
+            m_peer->Pause(it.value());
+            m_waitingForSpace.insert(videoId, remaining);
+            UpdateVideo(videoId, waiting, false);
+            QVariantMap shown = waiting;
+            shown.insert(QStringLiteral("waitreason"), DiskGuard::ShortageReason());
+            emit updateItem(videoId, shown);
+        }
+    }
+    // Videos kept from starting try again once their bytes would fit.
+    const QMap<QString, qint64> held = m_waitingForSpace;
+    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+        if (m_handles.contains(it.key()) || it.value() > budget || IsQueueFull(it.key()))
+            continue;
+        budget -= it.value();
+        StopWaitingForSpace(it.key());
+        Resume(it.key(), true);
+    }
+    SetDiskShortage(!m_waitingForSpace.isEmpty());
+}
+
+void DownloadQueue::StopWaitingForSpace(const QString &videoId)
+{
+    // The reason leaves the row with it, or a later wait for a slot would
+    // still read as a full disk.
+    if (m_waitingForSpace.remove(videoId) > 0)
+        emit updateItem(videoId, QVariantMap{{QStringLiteral("waitreason"), QString()}});
+}
+
+void DownloadQueue::SetDiskShortage(bool isShort)
+{
+    if (isShort == m_diskShort)
+        return;
+    m_diskShort = isShort;
+    qDebug() << (isShort ? "downloads wait for disk space" : "no download waits for disk space any more");
+    emit diskSpaceShort(isShort);
 }

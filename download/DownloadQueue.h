@@ -47,6 +47,9 @@ public:
     // Whether the video has a live peer task (downloading, paused or seeding).
     bool HasLibraryTask(const QString &videoId) const { return m_handles.contains(videoId); }
 
+    // The video folder the queue downloads into.
+    static QString VideoRoot() { return CacheRoot(); }
+
 public slots:
     void AddDownload(const QString &videoId, const QString &title);
     void Pause(const QString &videoId);
@@ -59,6 +62,10 @@ public slots:
     void DeleteTask(const QString &videoId, VideoRowBatch *batch = nullptr, bool announce = true,
                     const QString &path = QString());
     void DeleteList(const QStringList &videoIds);
+    // A finished video whose file no longer matches its seed (or is gone)
+    // becomes a paused download with the bytes that are still right, so it
+    // is never played or shared as whole; resuming it fetches the rest.
+    void MarkDamaged(const QString &videoId, qint64 goodBytes, qint64 totalBytes);
 
     // Creates the peer task from the seed bytes (starting the session on
     // first use) unless all slots are busy.
@@ -75,6 +82,9 @@ public slots:
     void ResumeWaiting(int count);
 
 signals:
+    // Downloads wait or paused for want of disk space (true) or all that
+    // waited went on (false).
+    void diskSpaceShort(bool isShort);
     void resetItem();
     void removeItem(const QString &videoId);
     void updateItem(const QString &videoId, const QVariant &property);
@@ -103,6 +113,13 @@ private:
     void Announce(const QString &videoId, const QVariantMap &properties);
     void QueueResumeWaiting(int count);
     static QString CacheRoot();
+    // The disk guard: a lesson that would not fit waits, running ones that
+    // no longer fit pause, and both go on once the space is back.
+    bool FitsOnDisk(const QString &videoId, const QByteArray &seed, const QString &saveFolder);
+    void WaitForSpace(const QString &videoId, qint64 need);
+    void GuardDiskSpace();
+    void StopWaitingForSpace(const QString &videoId);
+    void SetDiskShortage(bool isShort);
 
     QMap<QString, QVariantMap> m_pendingWaiting;
     QNetworkAccessManager *m_network = nullptr;
@@ -110,6 +127,10 @@ private:
     QMap<QString, Progress> m_lastProgress;
     QMap<QString, PeerTaskId> m_activeTasks;
     QMap<QString, int> m_seedingCountdown;
+    // Videos kept from starting or paused by the disk guard, with the bytes
+    // they still need.
+    QMap<QString, qint64> m_waitingForSpace;
+    bool m_diskShort = false;
     int m_progressTimer = -1;
     int m_seedingTimer = -1;
     int m_flushTimer = -1;

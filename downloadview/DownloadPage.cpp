@@ -5,6 +5,7 @@
 #include "core/PageRegistry.h"
 #include "downloadview/DownloadAllPage.h"
 #include "downloadview/LessonsDirWidget.h"
+#include "downloadview/OfflineReadinessView.h"
 #include "shell/PageRouter.h"
 #include "shell/SettingsDialog.h"
 #include "store/UserStore.h"
@@ -35,6 +36,11 @@ DownloadPage::DownloadPage(QWidget *parent)
     connect(m_ui->buttonDownloadSettings, &QAbstractButton::clicked, this, &DownloadPage::DownloadSettingsClicked);
     connect(m_ui->widgetLessonsDir, &LessonsDirWidget::classChanged, m_ui->pageDownloadAll,
             &DownloadAllPage::LessonsClassChanged);
+    // "离线可用" is one more tab beside the three, with its line in the tab bar.
+    OfflineReadinessView *readiness =
+        OfflineReadinessView::AddTab(m_ui->layoutTabs, m_ui->buttonDownloadList, m_ui->switchWidget);
+    connect(readiness->TabButton(), &QAbstractButton::clicked, this, &DownloadPage::ButtonSwitch);
+    m_pages.insert(readiness->TabButton(), readiness);
     switchTo(m_ui->buttonDownloadAll);
 }
 

@@ -16,8 +16,11 @@ QString SpeedText(qint64 bytesPerSecond)
 QString TitleWithState(const QVariantMap &record)
 {
     const QString title = record.value(QStringLiteral("title")).toString();
-    if (record.value(QStringLiteral("waiting")).toBool())
-        return title + QStringLiteral("（正在排队等待）");
+    if (record.value(QStringLiteral("waiting")).toBool()) {
+        // Why the queue holds it back when that is not a busy slot.
+        const QString reason = record.value(QStringLiteral("waitreason")).toString();
+        return title + QStringLiteral("（%1）").arg(reason.isEmpty() ? QStringLiteral("正在排队等待") : reason);
+    }
     switch (record.value(QStringLiteral("status")).toInt()) {
     case VideoStatus::RecordFailed:
         return title + QStringLiteral("（获取信息失败）");

@@ -10,7 +10,8 @@ namespace DownloadTableText {
 // "1023KB/s" below 1 MiB per second, "1.00MB/s" from there on.
 QString SpeedText(qint64 bytesPerSecond);
 
-// The title with its state: waiting for a slot, or which step failed.
+// The title with its state: waiting (for a slot, or for the reason in
+// "waitreason", such as a full disk), or which step failed.
 QString TitleWithState(const QVariantMap &record);
 
 // "yyyy-MM-dd" of a stored date-time, empty when there is none.

@@ -76,6 +76,7 @@ void PlayerPage::PlayVideo(QString videoId)
     }
     m_currentVideoId = videoId;
     playPath(path);
+    emit lessonStarted(videoId);
 }
 
 void PlayerPage::PlayFile(QString url)

@@ -74,6 +74,10 @@ public:
     // A call the movie made, as its "<invoke>" text.
     void DispatchMovieCall(const QString &request);
 
+signals:
+    // A lesson of the catalogue began to play (files from outside do not count).
+    void lessonStarted(const QString &videoId);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -195,6 +195,8 @@ void SettingsDialog::showSettings()
     SpeedLimitStateChanged(m_ui->checkSpeedLimit->checkState());
     m_ui->editDownloadLimit->setText(QString::number(AppValue(ValueNames::kDownloadSpeed).toInt()));
     m_ui->editUploadLimit->setText(QString::number(AppValue(ValueNames::kUploadSpeed).toInt()));
+    const QVariant fetchAhead = AppValue(ValueNames::kFetchAheadLessons);
+    m_ui->spinFetchAhead->setValue(fetchAhead.isValid() ? fetchAhead.toInt() : 2);
 
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys)) {
         const QPoint stored = AppValue(hotKey.setting).toPoint();
@@ -223,6 +225,7 @@ void SettingsDialog::save()
     SetAppValue(ValueNames::kSpeedLimit, m_ui->checkSpeedLimit->isChecked());
     SetAppValue(ValueNames::kDownloadSpeed, speedFromText(m_ui->editDownloadLimit->text()));
     SetAppValue(ValueNames::kUploadSpeed, speedFromText(m_ui->editUploadLimit->text()));
+    SetAppValue(ValueNames::kFetchAheadLessons, m_ui->spinFetchAhead->value());
     SetFileAssociation(m_ui->checkLinkVantroFile->isChecked());
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys))
         SetAppValue(hotKey.setting, hotKey.edit->property(kPressKeyProperty).toPoint());

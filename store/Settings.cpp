@@ -60,11 +60,12 @@ void InitDefaultSettings()
     SetAppValue(ValueNames::kHotKeyNote, hotKey(Qt::ControlModifier, Qt::Key_B));
     SetAppValue(ValueNames::kHotKeyLoopA, hotKey(Qt::ControlModifier, Qt::Key_BracketLeft));
     SetAppValue(ValueNames::kHotKeyLoopB, hotKey(Qt::ControlModifier, Qt::Key_BracketRight));
+    SetAppValue(ValueNames::kFetchAheadLessons, 2);
 }
 
 void LoadSettings()
 {
-    for (const QString &name : SettingNames() + StudyHotKeyNames()) {
+    for (const QString &name : SettingNames() + StudyHotKeyNames() + QStringList{ValueNames::kFetchAheadLessons}) {
         if (HasUserValue(name))
             SetAppValue(name, UserValue(name));
     }
@@ -84,6 +85,8 @@ void SaveSettings()
     }
     for (const QString &name : SettingNames() + StudyHotKeyNames())
         SetUserValue(name, AppValue(name));
+    if (AppValue(ValueNames::kFetchAheadLessons).isValid())
+        SetUserValue(ValueNames::kFetchAheadLessons, AppValue(ValueNames::kFetchAheadLessons));
 
     if (AppValue(ValueNames::kSpeedLimit).toBool()) {
         if (speedLimitSink())

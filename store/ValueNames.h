@@ -57,6 +57,10 @@ constexpr QLatin1String kHotKeyNote = Name("settings_note");
 constexpr QLatin1String kHotKeyLoopA = Name("settings_loopa");
 constexpr QLatin1String kHotKeyLoopB = Name("settings_loopb");
 
+// Our own setting beside them (not one of SettingNames()): how many of the
+// next lessons of a class to download when one of it is played (0: none).
+constexpr QLatin1String kFetchAheadLessons = Name("settings_fetchahead");
+
 // Shared store.
 constexpr QLatin1String kLastLoginUser = Name("lastLoginUser");
 constexpr QLatin1String kRememberPassword = Name("remenberPwd");
@@ -70,6 +74,10 @@ inline QString PhoneKey(const QString &phone)
 // User store, written by the download page.
 constexpr QLatin1String kCurrentSubClass = Name("currentSubClass");
 constexpr QLatin1String kCurrentDownloadTab = Name("currentDownloadTab");
+
+// User store, written by the download engine: the lessons it queued ahead of
+// the student (they yield their slots to the student's own downloads).
+constexpr QLatin1String kFetchAheadVideos = Name("fetchAheadVideos");
 
 // User store, written by the movie: the student's playback speed.
 constexpr QLatin1String kMovieSpeed = Name("movie_speed");

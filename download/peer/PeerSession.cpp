@@ -68,6 +68,29 @@ struct PeerTask
         return qBound(0, info->piece_size(piece) - block * blockSize, blockSize);
     }
 };
+// Takes resume data only when it is whole and belongs to this seed: a
+// companion from another lesson or a damaged one would make the session
+// trust pieces it does not have.
+bool ReadResumeData(const QByteArray &data, const SeedFile &seed, const QString &companion,
+                    lt::add_torrent_params &params)
+{
+    lt::error_code error;
+    lt::add_torrent_params resumed = lt::read_resume_data(lt::span<char const>(data.constData(), data.size()), error);
+    if (error) {
+        qDebug() << "resume data ignored:" << companion << QString::fromStdString(error.message());
+        return false;
+    }
+    if (resumed.info_hashes != seed.Info()->info_hashes()) {
+        qDebug() << "resume data ignored: it belongs to another seed" << companion;
+        return false;
+    }
+    if (resumed.have_pieces.size() > seed.Info()->num_pieces()) {
+        qDebug() << "resume data ignored: more pieces than the seed has" << companion;
+        return false;
+    }
+    params = std::move(resumed);
+    return true;
+}
 } // namespace
 
 class PeerSessionPrivate
@@ -250,18 +273,14 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
     const QString companion = ResumeDataFile::PathFor(seedFile.FirstFileIn(saveFolder));
 
     lt::add_torrent_params params;
-    const QByteArray resumeData = ResumeDataFile::Read(companion);
-    if (!resumeData.isEmpty()) {
-        lt::error_code error;
-        lt::add_torrent_params resumed =
-            lt::read_resume_data(lt::span<char const>(resumeData.constData(), resumeData.size()), error);
-        if (error)
-            qDebug() << "resume data ignored:" << companion << QString::fromStdString(error.message());
-        else if (resumed.info_hashes != seedFile.Info()->info_hashes())
-            qDebug() << "resume data ignored: it belongs to another seed" << companion;
-        else
-            params = std::move(resumed);
-    }
+    // The newest usable copy wins; with none, the session checks whatever
+    // of the file is on disk, so a nearly finished video never starts over.
+    const QList<QByteArray> candidates = ResumeDataFile::ReadCandidates(companion);
+    bool resumed = false;
+    for (int i = 0; i < candidates.size() && !resumed; ++i)
+        resumed = ReadResumeData(candidates.at(i), seedFile, companion, params);
+    if (!resumed && !candidates.isEmpty())
+        qDebug() << "no usable resume data, checking the file on disk instead:" << companion;
     params.ti = seedFile.Info();
     // The folder and the names come from the seed and the caller only: the
     // companion file must not move the task's files elsewhere.
@@ -279,7 +298,7 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
     }
     const PeerTaskId id = ++d->lastId;
     d->tasks[id] = PeerTask{handle, companion, seedFile.Info(), 0};
-    qDebug() << "peer task" << id << "into" << saveFolder << (resumeData.isEmpty() ? "" : "(continuing)");
+    qDebug() << "peer task" << id << "into" << saveFolder << (resumed ? "(continuing)" : "");
     return id;
 }
 
@@ -305,6 +324,9 @@ void PeerSession::Resume(PeerTaskId task)
         return;
     try {
         entry->handle.unset_flags(lt::torrent_flags::auto_managed);
+        // A task stopped by a failed write (a full disk) stays stopped
+        // until its error is cleared.
+        entry->handle.clear_error();
         entry->handle.resume();
     } catch (const std::exception &error) {
         qDebug() << "peer task" << task << "resume failed:" << error.what();

@@ -125,11 +125,14 @@ private slots:
                                 .arg(servedAfterRestart)
                                 .arg(content.size() - companionBytes)));
 
-        // Only the video and (until the queue removes it) its companion:
-        // no temporary file of an interrupted companion write.
+        // Only the video and (until the queue removes them) its companion
+        // and the copy that companion replaced: no temporary file of an
+        // interrupted companion write.
         const QStringList files = QDir(save.path()).entryList(QDir::Files | QDir::Hidden);
         for (const QString &name : files)
-            QVERIFY2(name == QLatin1String("lesson.mp4") || name == QLatin1String("lesson.mp4.dlbt"), qPrintable(name));
+            QVERIFY2(name == QLatin1String("lesson.mp4") || name == QLatin1String("lesson.mp4.dlbt")
+                         || name == QLatin1String("lesson.mp4.dlbt.prev"),
+                     qPrintable(name));
     }
 };
 

@@ -82,6 +82,8 @@ private slots:
     void writesCompanionWhileDownloading();
     void continuesFromCompanionFile();
     void ignoresCompanionOfAnotherSeed();
+    void unusableCompanionFallsBack_data();
+    void unusableCompanionFallsBack();
     void servesPeerToPeerWithoutWebSeed();
     void limitsBindLoopbackPeers_data();
     void limitsBindLoopbackPeers();
@@ -308,6 +310,88 @@ void TestPeerSession::ignoresCompanionOfAnotherSeed()
     QVERIFY(task != 0);
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
     QCOMPARE(ReadTestFile(lesson.save.filePath("lesson.mp4")), lesson.content);
+}
+
+void TestPeerSession::unusableCompanionFallsBack_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("keepPrevious");
+    for (const bool keepPrevious : {true, false}) {
+        const char *copy = keepPrevious ? "previous copy" : "recheck";
+        for (const char *damage : {"truncated", "random", "another lesson"})
+            QTest::addRow("%s, %s", damage, copy) << QString::fromLatin1(damage) << keepPrevious;
+    }
+}
+
+// A companion that cannot be trusted gives way to the copy it replaced, and
+// without one to a check of the file on disk: a lesson well under way is
+// never fetched again from its start.
+void TestPeerSession::unusableCompanionFallsBack()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, keepPrevious);
+    WebSeededLesson lesson(4 * kMiB, 31);
+    QVERIFY(lesson.IsReady());
+    const QString companion = lesson.save.filePath("lesson.mp4.dlbt");
+    const QString previous = companion + QStringLiteral(".prev");
+
+    // The pause writes the first copy, the stop the second: the previous
+    // copy holds at least what was done at the pause.
+    qint64 doneAtPause = 0;
+    {
+        PeerSession session;
+        start(session);
+        session.SetLocalNetworkLimit(true, 0, kMiB);
+        const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
+        QVERIFY(task != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Progress(task).done >= 3 * kMiB / 2, 20000);
+        session.Pause(task);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(companion), 10000);
+        doneAtPause = session.Progress(task).done;
+        session.Resume(task);
+        QTRY_VERIFY_WITH_TIMEOUT(session.Progress(task).done >= 3 * kMiB, 20000);
+        session.Shutdown();
+    }
+    QVERIFY(QFile::exists(companion));
+    QVERIFY(QFile::exists(previous));
+
+    QByteArray damaged = ReadTestFile(companion);
+    if (damage == QLatin1String("truncated")) {
+        damaged.truncate(damaged.size() / 2);
+    } else if (damage == QLatin1String("random")) {
+        damaged = randomBytes(damaged.size() & ~3, 77);
+    } else {
+        // The resume data of a lesson of the same name in another folder.
+        QVERIFY(WriteTestFile(lesson.web.filePath("other/lesson.mp4"), randomBytes(kMiB, 32)));
+        const QByteArray otherSeed =
+            SeedMaker::Make(lesson.web.filePath("other/lesson.mp4"), {lesson.server.Url("other/lesson.mp4")});
+        QTemporaryDir otherSave;
+        PeerSession other;
+        start(other);
+        other.SetLocalNetworkLimit(true, 0, kMiB / 8);
+        const PeerTaskId task = other.AddTask(otherSeed, otherSave.path());
+        QVERIFY(task != 0);
+        other.Pause(task);
+        other.Shutdown();
+        damaged = ReadTestFile(otherSave.filePath("lesson.mp4.dlbt"));
+        QVERIFY(!damaged.isEmpty());
+    }
+    QVERIFY(WriteTestFile(companion, damaged));
+    if (!keepPrevious)
+        QVERIFY(QFile::remove(previous));
+    const qint64 servedBeforeRestart = lesson.server.BytesServed();
+
+    PeerSession session;
+    start(session);
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
+    QVERIFY(task != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 30000);
+    QCOMPARE(ReadTestFile(lesson.save.filePath("lesson.mp4")), lesson.content);
+    const qint64 servedAfterRestart = lesson.server.BytesServed() - servedBeforeRestart;
+    qDebug() << damage << "done at the pause" << doneAtPause << "served after the restart" << servedAfterRestart;
+    // A piece in flight at the pause may be fetched again, never the part
+    // that was done.
+    QVERIFY(servedAfterRestart <= lesson.content.size() - doneAtPause + kMiB / 4);
 }
 
 void TestPeerSession::servesPeerToPeerWithoutWebSeed()

@@ -1,0 +1,163 @@
+#include "downloadview/OfflineReadinessView.h"
+
+#include "ui_OfflineReadinessView.h"
+
+#include "core/PageRegistry.h"
+#include "download/DownloadQueue.h"
+
+#include <QBoxLayout>
+#include <QDebug>
+#include <QLabel>
+#include <QListWidgetItem>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace {
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= (qint64(1) << 30))
+        return QString::number(bytes / double(qint64(1) << 30), 'f', 1) + QStringLiteral(" GB");
+    return QString::number(bytes / double(1 << 20), 'f', 1) + QStringLiteral(" MB");
+}
+} // namespace
+
+OfflineReadinessView::OfflineReadinessView(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(new Ui::OfflineReadinessView)
+    , m_readiness(new OfflineReadiness(DownloadQueue::Instance(), this))
+{
+    m_ui->setupUi(this);
+    m_state = QStringLiteral("尚未检查");
+    connect(m_ui->buttonReadinessCheck, &QAbstractButton::clicked, m_readiness, &OfflineReadiness::Start);
+    connect(m_readiness, &OfflineReadiness::progress, this, &OfflineReadinessView::showProgress);
+    connect(m_readiness, &OfflineReadiness::finished, this, &OfflineReadinessView::showResult);
+    connect(DownloadQueue::Instance(), &DownloadQueue::diskSpaceShort, this, [this](bool isShort) {
+        m_diskShort = isShort;
+        updateHeader();
+    });
+}
+
+OfflineReadinessView::~OfflineReadinessView() = default;
+
+OfflineReadinessView *OfflineReadinessView::AddTab(QBoxLayout *tabBar, QWidget *after, QStackedWidget *pages)
+{
+    auto *view = new OfflineReadinessView(pages);
+    view->setObjectName(QStringLiteral("pageOfflineReadiness"));
+    pages->addWidget(view);
+    auto *button = new QPushButton(QStringLiteral("离线可用"), after->parentWidget());
+    button->setObjectName(QStringLiteral("buttonOfflineReadiness"));
+    button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    auto *line = new QLabel(view->HeaderLine(), after->parentWidget());
+    line->setObjectName(QStringLiteral("labelOfflineReadiness"));
+    line->setStyleSheet(QStringLiteral("color:#666666;padding-left:10px;"));
+    const int at = tabBar->indexOf(after) + 1;
+    tabBar->insertWidget(at, button);
+    tabBar->insertWidget(at + 1, line);
+    connect(view, &OfflineReadinessView::headerLineChanged, line, &QLabel::setText);
+    view->m_tabButton = button;
+    return view;
+}
+
+QString OfflineReadinessView::HeaderLine() const
+{
+    if (m_diskShort)
+        return QStringLiteral("磁盘空间不足，下载已暂停，腾出空间后自动继续");
+    return QStringLiteral("离线可用：") + m_state;
+}
+
+void OfflineReadinessView::updateHeader()
+{
+    emit headerLineChanged(HeaderLine());
+}
+
+void OfflineReadinessView::SwitchActive(const QString &tabName)
+{
+    Q_UNUSED(tabName)
+    // The lesson directory belongs to the lesson tabs.
+    if (QObject *page = FindPage(QStringLiteral("download")))
+        QMetaObject::invokeMethod(page, "ShowHideLessonsDir", Q_ARG(bool, false), Q_ARG(bool, false));
+    if (!m_readiness->IsRunning())
+        m_readiness->Start();
+}
+
+void OfflineReadinessView::SwitchUnActive()
+{
+    // The check goes on in the background; its line in the tab bar follows it.
+}
+
+void OfflineReadinessView::showProgress(int checked, int total, double current)
+{
+    if (total <= 0) {
+        m_ui->progressReadiness->setValue(m_readiness->IsRunning() ? 0 : 1000);
+        return;
+    }
+    m_ui->progressReadiness->setValue(int(1000.0 * (checked + qBound(0.0, current, 1.0)) / total));
+    if (m_readiness->IsRunning()) {
+        m_state = QStringLiteral("正在检查 %1/%2").arg(qMin(checked + 1, total)).arg(total);
+        m_ui->labelReadinessSummary->setText(QStringLiteral("正在检查第 %1 个课程，共 %2 个…").arg(qMin(checked + 1, total)).arg(total));
+        updateHeader();
+    }
+}
+
+void OfflineReadinessView::showResult()
+{
+    m_ui->progressReadiness->setValue(1000);
+    const QString summary = m_readiness->Summary();
+    m_ui->labelReadinessSummary->setText(summary);
+    const qint64 free = m_readiness->FreeBytes();
+    m_ui->labelReadinessSpace->setText(free >= 0 ? QStringLiteral("视频目录剩余空间：%1").arg(sizeText(free))
+                                                 : QStringLiteral("视频目录剩余空间：未知"));
+    m_ui->listReadinessProblems->clear();
+    for (const OfflineReadiness::Finding &finding : m_readiness->Findings())
+        addFinding(finding);
+    m_state = summary;
+    updateHeader();
+}
+
+void OfflineReadinessView::addFinding(const OfflineReadiness::Finding &finding)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto *text = new QLabel(row);
+    layout->addWidget(text, 1);
+    QString remedy;
+    switch (finding.problem) {
+    case OfflineReadiness::Damaged:
+        text->setText(QStringLiteral("《%1》已损坏，不能离线观看").arg(finding.title));
+        break;
+    case OfflineReadiness::Missing:
+        text->setText(QStringLiteral("《%1》的文件已丢失").arg(finding.title));
+        break;
+    case OfflineReadiness::RecordsWaiting:
+        text->setText(QStringLiteral("%1 条观看记录待上传").arg(finding.count));
+        remedy = QStringLiteral("联网后自动上传");
+        break;
+    case OfflineReadiness::SpaceLow:
+        text->setText(QStringLiteral("视频目录所在磁盘空间不足"));
+        remedy = QStringLiteral("请腾出空间，下载会自动继续");
+        break;
+    }
+    if (!finding.videoId.isEmpty()) {
+        auto *button = new QPushButton(QStringLiteral("重新下载"), row);
+        button->setObjectName(QStringLiteral("buttonRedownload_") + finding.videoId);
+        button->setCursor(Qt::PointingHandCursor);
+        const QString videoId = finding.videoId;
+        connect(button, &QAbstractButton::clicked, this, [this, button, videoId] {
+            m_readiness->Redownload(videoId);
+            button->setText(QStringLiteral("已加入下载"));
+            button->setEnabled(false);
+        });
+        layout->addWidget(button);
+    } else {
+        auto *hint = new QLabel(remedy, row);
+        hint->setStyleSheet(QStringLiteral("color:#999999;"));
+        layout->addWidget(hint);
+    }
+    auto *item = new QListWidgetItem(m_ui->listReadinessProblems);
+    item->setData(Qt::UserRole, finding.videoId);
+    item->setSizeHint(row->sizeHint());
+    m_ui->listReadinessProblems->setItemWidget(item, row);
+}
