@@ -15,6 +15,7 @@
 #include "player/PlayerListWidget.h"
 #include "player/PlayerRequests.h"
 #include "player/PlayerVideoQueries.h"
+#include "player/StreamedPlayback.h"
 #include "player/VideoAddress.h"
 #include "player/movie/MovieHost.h"
 #include "store/ValueNames.h"
@@ -39,6 +40,18 @@ PlayerPage::PlayerPage(QWidget *parent)
     m_playList = new PlayerListWidget(this, false);
     m_playList->hide();
     m_hotKeys = new PlayerHotKeys(this, [this]() { return hotKeyWindows(); }, this);
+    m_streamed = new StreamedPlayback(
+        [this](const QString &videoId, const QString &path) {
+            m_currentVideoId = videoId;
+            playPath(path);
+        },
+        [this](const QString &message) {
+            if (!m_movieWindow)
+                createMovieWindow();
+            m_ui->labelLogo->hide();
+            m_host->AbortVideo(message);
+        },
+        this);
 }
 
 PlayerPage::~PlayerPage()
@@ -61,6 +74,9 @@ void PlayerPage::SwitchUnActive()
 void PlayerPage::PlayVideo(QString videoId)
 {
     qDebug() << "PlayVideo:" << videoId;
+    // A lesson not finished yet plays while it downloads.
+    if (m_streamed->Play(videoId))
+        return;
     const QString path = DownloadQueue::Instance()->GetVideoPath(videoId);
     if (path.isEmpty() || !FileExists(path)) {
         qDebug() << "PlayerPage: no file for" << videoId << path;
@@ -76,6 +92,7 @@ void PlayerPage::PlayFile(QString url)
     // The position of a lesson belongs to its row; a file handed over from
     // outside must not write into the row of the lesson played before it.
     m_currentVideoId.clear();
+    m_streamed->Stop();
     playPath(url);
 }
 

@@ -9,6 +9,7 @@
 
 class MovieHost;
 class PlayerHotKeys;
+class StreamedPlayback;
 
 namespace Ui {
 class PlayerPage;
@@ -91,6 +92,7 @@ private:
     QPointer<QWidget> m_fullScreenWindow;
     QPointer<PlayerListWidget> m_playList;
     PlayerHotKeys *m_hotKeys = nullptr;
+    StreamedPlayback *m_streamed = nullptr;
     QString m_currentVideoId;
     QString m_flashVars;
     bool m_fullScreen = false;

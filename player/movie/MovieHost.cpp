@@ -165,6 +165,7 @@ bool MovieHost::LoadMovie(const QByteArray &movieBytes)
     m_player->Unload();
     m_screen->HideMessage();
     m_transferFailed = false;
+    m_abortMessage.clear();
 
     m_player->SetReadAheadSeconds(m_definition->readAheadSeconds);
     m_screen->SetControlsHideDelay(m_definition->controlsHideDelayMs);
@@ -293,7 +294,17 @@ void MovieHost::ApplySkin(const QByteArray &skin)
 void MovieHost::ShowPlaybackError()
 {
     if (m_screen)
-        m_screen->ShowMessage(PlaybackErrorText());
+        m_screen->ShowMessage(m_abortMessage.isEmpty() ? PlaybackErrorText() : m_abortMessage);
+}
+
+void MovieHost::AbortVideo(const QString &message)
+{
+    qDebug() << "MovieHost: video ended:" << message;
+    m_transferFailed = true;
+    m_abortMessage = message;
+    if (m_player)
+        m_player->Stop();
+    ShowPlaybackError();
 }
 
 QString MovieHost::Message() const

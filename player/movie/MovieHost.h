@@ -65,6 +65,9 @@ public:
     void EnterFullScreen();
     void LeaveFullScreen();
     bool IsFullScreen() const { return !m_fullScreenWindow.isNull(); }
+    // Ends the video with `message` in the movie area (a download that
+    // failed under it): the end that follows is no lesson watched to its end.
+    void AbortVideo(const QString &message);
     // The text the movie shows over the picture, empty when none.
     QString Message() const;
     QString NickName() const { return m_nickName; }
@@ -103,5 +106,6 @@ private:
     QColor m_background = Qt::black;
     bool m_fullScreenAllowed = false;
     bool m_transferFailed = false;
+    QString m_abortMessage;
     int m_loadSerial = 0;
 };
