@@ -24,6 +24,11 @@ LessonStreams *LessonStreams::Instance()
     return g_instance;
 }
 
+LessonStreams *LessonStreams::Existing()
+{
+    return g_instance;
+}
+
 std::shared_ptr<LessonStreamReader> LessonStreams::ReaderFor(const QString &path)
 {
     if (!g_instance || !g_instance->m_current || !g_instance->m_current->IsAttached())

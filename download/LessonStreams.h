@@ -28,6 +28,8 @@ public:
 
     // Over the process-wide queue, created on first use, gone with it.
     static LessonStreams *Instance();
+    // The instance when one was made; never makes one.
+    static LessonStreams *Existing();
     // The reader of the lesson file at `path` while it is being streamed;
     // null otherwise (also when no stream was ever opened in this process).
     static std::shared_ptr<LessonStreamReader> ReaderFor(const QString &path);

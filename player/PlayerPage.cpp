@@ -41,6 +41,7 @@ PlayerPage::PlayerPage(QWidget *parent)
     m_playList->hide();
     m_hotKeys = new PlayerHotKeys(this, [this]() { return hotKeyWindows(); }, this);
     m_streamed = new StreamedPlayback(
+        m_host,
         [this](const QString &videoId, const QString &path) {
             m_currentVideoId = videoId;
             playPath(path);
@@ -51,7 +52,7 @@ PlayerPage::PlayerPage(QWidget *parent)
             m_ui->labelLogo->hide();
             m_host->AbortVideo(message);
         },
-        this);
+        [this]() { return GetState(); }, this);
 }
 
 PlayerPage::~PlayerPage()

@@ -297,6 +297,23 @@ void MovieHost::ShowPlaybackError()
         m_screen->ShowMessage(m_abortMessage.isEmpty() ? PlaybackErrorText() : m_abortMessage);
 }
 
+void MovieHost::ShowBuffering(const QString &text)
+{
+    if (m_screen)
+        m_screen->ShowStatus(text);
+}
+
+QString MovieHost::Buffering() const
+{
+    return m_screen ? m_screen->Status() : QString();
+}
+
+void MovieHost::SetDownloadedParts(const QVector<QPair<double, double>> &parts)
+{
+    if (m_screen)
+        m_screen->Bar()->SetDownloadedParts(parts);
+}
+
 void MovieHost::AbortVideo(const QString &message)
 {
     qDebug() << "MovieHost: video ended:" << message;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QPair>
+#include <QVector>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -68,6 +70,11 @@ public:
     // Ends the video with `message` in the movie area (a download that
     // failed under it): the end that follows is no lesson watched to its end.
     void AbortVideo(const QString &message);
+    // A lesson still downloading: what the student waits for (empty: no
+    // wait) and which parts of it are on disk (empty: the strip goes).
+    void ShowBuffering(const QString &text);
+    QString Buffering() const;
+    void SetDownloadedParts(const QVector<QPair<double, double>> &parts);
     // The text the movie shows over the picture, empty when none.
     QString Message() const;
     QString NickName() const { return m_nickName; }

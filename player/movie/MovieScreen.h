@@ -25,6 +25,9 @@ public:
     void ShowMessage(const QString &text);
     void HideMessage();
     QString Message() const;
+    // A passing state (the video waiting for its download), under any message.
+    void ShowStatus(const QString &text);
+    QString Status() const;
     // In full screen the bar and the pointer go while the mouse rests.
     void SetControlsAutoHide(bool autoHide);
     void SetControlsHideDelay(int milliseconds);
@@ -42,6 +45,7 @@ private:
     MovieControlBar *m_bar;
     MovieWatermark *m_watermark;
     QLabel *m_message;
+    QLabel *m_status;
     QTimer *m_hideTimer;
     bool m_autoHide = false;
 };

@@ -383,11 +383,13 @@ private slots:
     {
         playLesson("10001", 0, 120);
         const QString crafted = QStringLiteral("10003' or '1'='1");
-        BoxWatch seen;
-        answerNextBox(&seen);
         m_page->PlayVideo(crafted);
-        QCOMPARE(seen.text, QStringLiteral("视频文件不存在，请重新下载"));
+        // Queued as the id it is, which the school does not know; the
+        // lesson it names is untouched.
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->Host()->Message(), LessonStreams::RecordFailedText(), 30000);
         QCOMPARE(m_page->CurrentVideoId(), QStringLiteral("10001"));
+        QCOMPARE(rowOf("10003").value("status").toInt(), 6);
+        DownloadQueue::Instance()->DeleteTask(crafted);
         m_page->DispatchMovieCall(click("js_next"));
         QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10002"), 10000);
     }

@@ -5,6 +5,8 @@
 #include "download/LessonStreams.h"
 #include "player/LessonStreamWorker.h"
 #include "player/PlayerPage.h"
+#include "player/StreamedPlayback.h"
+#include "player/movie/MovieDownloadedStrip.h"
 #include "player/movie/MovieHost.h"
 #include "store/ClassRecords.h"
 #include "store/Settings.h"
@@ -67,6 +69,24 @@ private:
     bool isDownloaded() const { return rowOf(kLesson).value("status").toInt() == VideoStatus::Complete; }
 
 private slots:
+    void bufferingText_data()
+    {
+        QTest::addColumn<double>("presence");
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing yet") << 0.0 << quint32(0) << QStringLiteral("正在缓冲 0%  0 KB/s");
+        QTest::newRow("slow line") << 0.456 << quint32(250000) << QStringLiteral("正在缓冲 45%  250 KB/s");
+        QTest::newRow("fast line") << 1.0 << quint32(2100000) << QStringLiteral("正在缓冲 100%  2.1 MB/s");
+    }
+
+    void bufferingText()
+    {
+        QFETCH(double, presence);
+        QFETCH(quint32, rate);
+        QFETCH(QString, expected);
+        QCOMPARE(StreamedPlayback::BufferingText(presence, rate), expected);
+    }
+
     void initTestCase()
     {
         QVERIFY2(m_server.start({QStringLiteral("--big-video"), QString::number(kLessonMiB)}),
@@ -136,9 +156,19 @@ private slots:
         QVERIFY(m_server.setVideoLimits(1024 * 1024));
         QSignalSpy frames(m_page->Host(), &MovieHost::videoFrameShown);
         m_page->PlayVideo(kLesson);
+        // Until the first frame the student sees what the movie waits for.
+        QVERIFY(!m_page->Host()->Buffering().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 60000);
         QVERIFY(!isDownloaded());
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->Host()->Buffering().isEmpty(), 10000);
+        // The progress line shows the parts on disk while the rest downloads.
+        auto *strip = m_page->findChild<MovieDownloadedStrip *>(QStringLiteral("movieDownloadedStrip"));
+        QVERIFY(strip);
+        QTRY_VERIFY_WITH_TIMEOUT(!strip->Parts().isEmpty() || isDownloaded(), 10000);
+        if (!isDownloaded())
+            QVERIFY(strip->Parts().first().first == 0.0 && strip->Parts().first().second > 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(isDownloaded(), 180000);
+        QTRY_VERIFY_WITH_TIMEOUT(strip->Parts().isEmpty(), 10000);
         QCOMPARE(ReadTestFile(DownloadQueue::Instance()->GetVideoPath(kLesson)),
                  ReadTestFile(m_server.contentDir() + "/www/video/" + kLesson + ".mp4"));
         QCOMPARE(m_page->Host()->Message(), QString());
