@@ -166,6 +166,8 @@ int DownloadQueue::BusySlots(const QString &excludedVideoId, bool stopAtFull)
 bool DownloadQueue::IsQueueFull(const QString &excludedVideoId)
 {
     qDebug() << "current download count:" << m_activeTasks.size();
+    if (!excludedVideoId.isEmpty() && excludedVideoId == m_streamedVideoId)
+        return false;
     return BusySlots(excludedVideoId, true) >= kSlots;
 }
 
@@ -575,7 +577,7 @@ void DownloadQueue::StartLibrary()
 void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &seed)
 {
     qDebug().noquote() << "video:" << videoId << " StartBtDownload";
-    if (IsQueueFull(QString())) {
+    if (videoId != m_streamedVideoId && IsQueueFull(QString())) {
         qDebug().noquote() << "video:" << videoId << " wait";
         Announce(videoId, {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}});
         return;

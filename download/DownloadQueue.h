@@ -49,6 +49,11 @@ public:
 
     // The video folder the queue downloads into.
     static QString VideoRoot() { return CacheRoot(); }
+    // Watching while downloading: the session, the video's live task (0 when
+    // none), and the one video being watched, which never waits for a slot.
+    PeerSession *Session() const { return m_peer; }
+    PeerTaskId TaskOf(const QString &videoId) const { return m_handles.value(videoId); }
+    void SetStreamedVideo(const QString &videoId) { m_streamedVideoId = videoId; }
 
 public slots:
     void AddDownload(const QString &videoId, const QString &title);
@@ -136,4 +141,5 @@ private:
     int m_flushTimer = -1;
     bool m_libraryStarted = false;
     PeerSession *m_peer = nullptr;
+    QString m_streamedVideoId;
 };

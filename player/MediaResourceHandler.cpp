@@ -1,6 +1,9 @@
 #include "player/MediaResourceHandler.h"
 
 #include "player/PlayableFile.h"
+#include "core/AppPaths.h"
+#include "download/LessonStreams.h"
+#include "player/LessonStreamWorker.h"
 #include "player/ResourceStreamWorker.h"
 #include "player/VideoAddress.h"
 
@@ -28,6 +31,12 @@ MovieHost::ResourceResult MediaResourceHandler::LoadResource(const QString &addr
     if (!VideoAddress::Parse(address, &path, &start)) {
         qDebug() << "MediaResourceHandler: refused" << address;
         return MovieHost::ResourceResult::Failed;
+    }
+    // A lesson still downloading: its bytes come as its pieces are verified.
+    if (std::shared_ptr<LessonStreamReader> reader = LessonStreams::ReaderFor(path)) {
+        stream->SetTotalLength(reader->Size());
+        LessonStreamWorker::Start(std::move(reader), start, stream);
+        return MovieHost::ResourceResult::Asynchronous;
     }
     // Refused here, on the page's thread, before any worker exists: the movie
     // shows its damaged-file message at once.

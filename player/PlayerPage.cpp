@@ -16,6 +16,7 @@
 #include "player/PlayerRequests.h"
 #include "player/PlayerVideoQueries.h"
 #include "player/StudySession.h"
+#include "player/StreamedPlayback.h"
 #include "player/VideoAddress.h"
 #include "player/movie/MovieHost.h"
 #include "store/ValueNames.h"
@@ -44,6 +45,19 @@ PlayerPage::PlayerPage(QWidget *parent)
     // Quitting, from the menu, the tray or a log-out, keeps the last seconds.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PlayerPage::saveCurrentPosition);
     m_study = new StudySession(this);
+    m_streamed = new StreamedPlayback(
+        m_host,
+        [this](const QString &videoId, const QString &path) {
+            m_currentVideoId = videoId;
+            playPath(path);
+        },
+        [this](const QString &message) {
+            if (!m_movieWindow)
+                createMovieWindow();
+            m_ui->labelLogo->hide();
+            m_host->AbortVideo(message);
+        },
+        [this]() { return GetState(); }, this);
 }
 
 PlayerPage::~PlayerPage()
@@ -68,6 +82,9 @@ void PlayerPage::PlayVideo(QString videoId)
 {
     qDebug() << "PlayVideo:" << videoId;
     saveCurrentPosition();
+    // A lesson not finished yet plays while it downloads.
+    if (m_streamed->Play(videoId))
+        return;
     const QString path = DownloadQueue::Instance()->GetVideoPath(videoId);
     if (path.isEmpty() || !FileExists(path)) {
         qDebug() << "PlayerPage: no file for" << videoId << path;
@@ -85,6 +102,7 @@ void PlayerPage::PlayFile(QString url)
     // outside must not write into the row of the lesson played before it.
     saveCurrentPosition();
     m_currentVideoId.clear();
+    m_streamed->Stop();
     playPath(url);
 }
 

@@ -10,6 +10,7 @@
 class MovieHost;
 class PlayerHotKeys;
 class StudySession;
+class StreamedPlayback;
 
 namespace Ui {
 class PlayerPage;
@@ -111,6 +112,7 @@ private:
     QPointer<PlayerListWidget> m_playList;
     PlayerHotKeys *m_hotKeys = nullptr;
     StudySession *m_study = nullptr;
+    StreamedPlayback *m_streamed = nullptr;
     QString m_currentVideoId;
     QString m_flashVars;
     bool m_fullScreen = false;

@@ -5,6 +5,7 @@
 #include "download/peer/SeedFile.h"
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/download_priority.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/peer_class.hpp>
@@ -18,6 +19,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <chrono>
@@ -27,6 +29,13 @@
 namespace lt = libtorrent;
 
 namespace {
+// Pieces due sooner than this go to the top priority as well: the only
+// thing a web seed's picker looks at.
+constexpr int kUrgentDeadlineMs = 1000;
+
+// How long a web seed banned for a damaged piece rests before it is asked again.
+constexpr int kWebSeedRetryMs = 3000;
+
 // How long shutdown waits for the tasks' resume data.
 constexpr auto kShutdownWait = std::chrono::seconds(10);
 
@@ -42,6 +51,8 @@ struct PeerTask
     qint64 fromPeers = 0;
     // Remote ends known to be the school's web seeds (true) or students.
     std::map<lt::tcp::endpoint, bool> webSeedEndpoints;
+    // Pieces raised to the top priority for a student watching the lesson.
+    std::set<int> urgentPieces;
 
     // Whether blocks from this remote end came from a web seed; asks the
     // session only for an end it has not seen yet.
@@ -132,7 +143,11 @@ public:
         lt::settings_pack pack;
         pack.set_int(lt::settings_pack::upload_rate_limit, uploadLimit);
         pack.set_int(lt::settings_pack::download_rate_limit, downloadLimit);
-        pack.set_int(lt::settings_pack::urlseed_max_request_bytes, PeerSettings::WebSeedRequestBytes(tightest));
+        const int requestBytes = PeerSettings::WebSeedRequestBytes(tightest);
+        pack.set_int(lt::settings_pack::urlseed_max_request_bytes,
+                     streaming ? qMin(requestBytes, PeerSettings::StreamingRequestBytes) : requestBytes);
+        pack.set_int(lt::settings_pack::urlseed_pipeline_size,
+                     streaming ? PeerSettings::StreamingPipelineSize : PeerSettings::PipelineSize);
         session->apply_settings(pack);
         // Loopback and LAN peers are in the local class, which the global
         // limits do not reach; it gets limits of its own.
@@ -151,15 +166,19 @@ public:
 
     void ReconnectWebSeeds()
     {
-        for (auto &entry : tasks) {
-            try {
-                for (const std::string &url : entry.second.handle.url_seeds()) {
-                    entry.second.handle.remove_url_seed(url);
-                    entry.second.handle.add_url_seed(url);
-                }
-            } catch (const std::exception &error) {
-                qDebug() << "peer task" << entry.first << "web seeds not reconnected:" << error.what();
+        for (auto &entry : tasks)
+            ReconnectWebSeeds(entry.first, entry.second);
+    }
+
+    static void ReconnectWebSeeds(PeerTaskId id, PeerTask &task)
+    {
+        try {
+            for (const std::string &url : task.handle.url_seeds()) {
+                task.handle.remove_url_seed(url);
+                task.handle.add_url_seed(url);
             }
+        } catch (const std::exception &error) {
+            qDebug() << "peer task" << id << "web seeds not reconnected:" << error.what();
         }
     }
 
@@ -177,6 +196,7 @@ public:
     int localUploadLimit = 0;
     int localDownloadLimit = 0;
     int appliedDownloadLimit = 0;
+    bool streaming = false;
     QString networkAddress;
 };
 
@@ -184,6 +204,8 @@ PeerSession::PeerSession(QObject *parent)
     : QObject(parent)
     , d(new PeerSessionPrivate)
 {
+    // The task id travels in signals, also queued ones.
+    qRegisterMetaType<PeerTaskId>("PeerTaskId");
 }
 
 PeerSession::~PeerSession()
@@ -384,6 +406,120 @@ void PeerSession::Release(PeerTaskId task, ReleaseMode mode)
     }
     d->tasks.erase(task);
     d->awaitingResumeData.erase(task);
+    emit taskReleased(task, mode == ReleaseMode::RemoveData);
+}
+
+PeerPieceLayout PeerSession::Layout(PeerTaskId task) const
+{
+    PeerPieceLayout layout;
+    const PeerTask *entry = d->Find(task);
+    if (!entry || !entry->info || entry->info->num_files() == 0)
+        return layout;
+    const lt::file_storage &files = entry->info->files();
+    const lt::file_index_t first{0};
+    layout.fileOffset = files.file_offset(first);
+    layout.fileSize = files.file_size(first);
+    layout.totalSize = files.total_size();
+    layout.pieceLength = entry->info->piece_length();
+    layout.pieceCount = entry->info->num_pieces();
+    try {
+        const lt::torrent_status status = entry->handle.status(lt::torrent_handle::query_save_path);
+        layout.filePath = QString::fromStdString(files.file_path(first, status.save_path));
+    } catch (const std::exception &error) {
+        qDebug() << "peer task" << task << "save folder unknown:" << error.what();
+        return PeerPieceLayout();
+    }
+    if (entry->info->v1()) {
+        layout.pieceHashes.reserve(layout.pieceCount);
+        for (lt::piece_index_t piece{0}; piece < lt::piece_index_t(layout.pieceCount); ++piece) {
+            const lt::sha1_hash hash = entry->info->hash_for_piece(piece);
+            layout.pieceHashes.append(QByteArray(hash.data(), int(hash.size())));
+        }
+    }
+    return layout;
+}
+
+QBitArray PeerSession::VerifiedPieces(PeerTaskId task) const
+{
+    const PeerTask *entry = d->Find(task);
+    if (!entry)
+        return QBitArray();
+    try {
+        const lt::torrent_status status = entry->handle.status(lt::torrent_handle::query_pieces);
+        QBitArray pieces(entry->PieceCount());
+        // A task still checking its files reports no pieces yet.
+        for (int i = 0; i < pieces.size() && i < status.pieces.size(); ++i)
+            pieces.setBit(i, status.pieces.get_bit(lt::piece_index_t(i)));
+        return pieces;
+    } catch (const std::exception &error) {
+        qDebug() << "peer task" << task << "pieces unknown:" << error.what();
+        return QBitArray();
+    }
+}
+
+void PeerSession::SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>> &pieceDeadlines)
+{
+    PeerTask *entry = d->Find(task);
+    if (!entry)
+        return;
+    try {
+        entry->handle.clear_piece_deadlines();
+        // Web seeds pick by priority, not by deadline: the pieces under a
+        // deadline go to the top, those that left it back to normal.
+        std::set<int> urgent;
+        std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
+        for (const auto &deadline : pieceDeadlines) {
+            if (deadline.first < 0 || deadline.first >= entry->PieceCount())
+                continue;
+            entry->handle.set_piece_deadline(lt::piece_index_t(deadline.first), qMax(0, deadline.second));
+            if (deadline.second >= kUrgentDeadlineMs)
+                continue;
+            urgent.insert(deadline.first);
+            priorities.emplace_back(lt::piece_index_t(deadline.first), lt::top_priority);
+        }
+        for (int piece : entry->urgentPieces) {
+            if (!urgent.count(piece))
+                priorities.emplace_back(lt::piece_index_t(piece), lt::default_priority);
+        }
+        entry->urgentPieces = urgent;
+        if (!priorities.empty())
+            entry->handle.prioritize_pieces(priorities);
+    } catch (const std::exception &error) {
+        qDebug() << "peer task" << task << "deadlines not set:" << error.what();
+    }
+}
+
+void PeerSession::ClearPieceDeadlines(PeerTaskId task)
+{
+    PeerTask *entry = d->Find(task);
+    if (!entry)
+        return;
+    try {
+        entry->handle.clear_piece_deadlines();
+        std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
+        for (int piece : entry->urgentPieces)
+            priorities.emplace_back(lt::piece_index_t(piece), lt::default_priority);
+        entry->urgentPieces.clear();
+        if (!priorities.empty())
+            entry->handle.prioritize_pieces(priorities);
+    } catch (const std::exception &error) {
+        qDebug() << "peer task" << task << "deadlines not cleared:" << error.what();
+    }
+}
+
+void PeerSession::SetStreaming(bool streaming)
+{
+    if (d->streaming == streaming)
+        return;
+    d->streaming = streaming;
+    qDebug() << "peer session: streaming" << streaming;
+    d->ApplyLimits();
+}
+
+void PeerSession::RestartWebSeeds(PeerTaskId task)
+{
+    if (PeerTask *entry = d->Find(task))
+        PeerSessionPrivate::ReconnectWebSeeds(task, *entry);
 }
 
 void PeerSession::ConnectPeer(PeerTaskId task, const QString &address, int port)
@@ -441,7 +577,13 @@ void PeerSession::Shutdown()
     }
     if (!d->awaitingResumeData.empty())
         qDebug() << "peer session: resume data of" << d->awaitingResumeData.size() << "tasks not written";
+    std::vector<PeerTaskId> ended;
+    for (const auto &entry : d->tasks)
+        ended.push_back(entry.first);
     d->tasks.clear();
+    // Whoever waits for a task's pieces stops waiting.
+    for (PeerTaskId id : ended)
+        emit taskReleased(id, false);
     d->awaitingResumeData.clear();
     d->session.reset();
     d->listenPort = 0;
@@ -475,6 +617,24 @@ void PeerSession::timerEvent(QTimerEvent *event)
         SaveResumeDataOfRunningTasks();
     else
         QObject::timerEvent(event);
+}
+
+void PeerSession::RetryWebSeed(PeerTaskId task, const QString &url)
+{
+    if (task == 0 || url.isEmpty())
+        return;
+    QTimer::singleShot(kWebSeedRetryMs, this, [this, task, url] {
+        PeerTask *entry = d->Find(task);
+        if (!entry)
+            return;
+        try {
+            entry->handle.remove_url_seed(url.toStdString());
+            entry->handle.add_url_seed(url.toStdString());
+            qDebug() << "peer task" << task << "web seed tried again:" << url;
+        } catch (const std::exception &error) {
+            qDebug() << "peer task" << task << "web seed not tried again:" << error.what();
+        }
+    });
 }
 
 void PeerSession::ReadAlerts()
@@ -522,8 +682,37 @@ void PeerSession::ReadAlerts()
             } catch (const std::exception &error) {
                 qDebug() << "peer task: block source unknown:" << error.what();
             }
+        } else if (auto *changed = lt::alert_cast<lt::state_changed_alert>(alert)) {
+            const PeerTaskId id = d->IdOf(changed->handle);
+            if (id != 0 && changed->state == lt::torrent_status::downloading)
+                emit taskDownloading(id);
+        } else if (auto *piece = lt::alert_cast<lt::piece_finished_alert>(alert)) {
+            const PeerTaskId id = d->IdOf(piece->handle);
+            if (id != 0)
+                emit pieceVerified(id, int(static_cast<int>(piece->piece_index)));
+        } else if (auto *damaged = lt::alert_cast<lt::hash_failed_alert>(alert)) {
+            const PeerTaskId id = d->IdOf(damaged->handle);
+            qDebug() << "peer task" << id << "piece" << static_cast<int>(damaged->piece_index)
+                     << "failed its hash check; fetching it again";
+            if (id != 0)
+                emit pieceFailedCheck(id, int(static_cast<int>(damaged->piece_index)));
+        } else if (auto *fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
+            const PeerTaskId id = d->IdOf(fileError->handle);
+            qDebug() << "peer task" << id << "file error:" << QString::fromStdString(fileError->message());
+            if (id != 0)
+                emit taskFailed(id, QString::fromStdString(fileError->message()));
+        } else if (auto *taskError = lt::alert_cast<lt::torrent_error_alert>(alert)) {
+            const PeerTaskId id = d->IdOf(taskError->handle);
+            qDebug() << "peer task" << id << "error:" << QString::fromStdString(taskError->message());
+            if (id != 0)
+                emit taskFailed(id, QString::fromStdString(taskError->message()));
         } else if (auto *seedError = lt::alert_cast<lt::url_seed_alert>(alert)) {
             qDebug() << "web seed failed:" << seedError->server_url() << QString::fromStdString(seedError->message());
+            // One damaged piece (a proxy, a file replaced while being read)
+            // bans the school's web seed for good, and a lesson without
+            // classmates would stall for ever; it gets another chance.
+            if (seedError->error == lt::errors::peer_banned)
+                RetryWebSeed(d->IdOf(seedError->handle), QString::fromUtf8(seedError->server_url()));
         } else if (lt::alert_cast<lt::torrent_finished_alert>(alert)) {
             qDebug() << "peer task finished:" << QString::fromStdString(alert->message());
         } else if (alert->category() & lt::alert_category::error) {

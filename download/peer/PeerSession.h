@@ -1,6 +1,11 @@
 #pragma once
 
+#include "download/peer/PeerPieceLayout.h"
 #include "download/peer/PeerTaskProgress.h"
+
+#include <QBitArray>
+#include <QList>
+#include <QPair>
 
 #include <QByteArray>
 #include <QObject>
@@ -76,12 +81,41 @@ public:
     // Writes the resume data of every unfinished task and stops the session.
     void Shutdown();
 
+    // Watching while downloading. The layout of the task's first file; not
+    // valid for an unknown task.
+    PeerPieceLayout Layout(PeerTaskId task) const;
+    // The pieces that passed their hash check so far; empty for an unknown task.
+    QBitArray VerifiedPieces(PeerTaskId task) const;
+    // Replaces the task's deadlines: each piece with its milliseconds from
+    // now, fetched before any other piece; those due within a second also
+    // before any other piece a web seed picks. The rest keeps downloading.
+    void SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>> &pieceDeadlines);
+    void ClearPieceDeadlines(PeerTaskId task);
+    // Smaller web-seed requests while someone waits for pieces.
+    void SetStreaming(bool streaming);
+    // Drops what the task's web seeds still have queued (a seek elsewhere),
+    // so that the deadlines' pieces are asked for next.
+    void RestartWebSeeds(PeerTaskId task);
+
 signals:
     void listening(int port);
+    // The task checked its files and downloads now: deadlines and
+    // priorities set before this may not have reached its piece picker.
+    void taskDownloading(PeerTaskId task);
+    // A piece passed its hash check (and is on disk).
+    void pieceVerified(PeerTaskId task, int piece);
+    // A piece arrived damaged; the session fetches it again.
+    void pieceFailedCheck(PeerTaskId task, int piece);
+    // The task stopped on an error of its own (disk, file).
+    void taskFailed(PeerTaskId task, const QString &message);
+    // The task left the session (Release, Shutdown), its files deleted with
+    // it or not; its id means nothing from here on.
+    void taskReleased(PeerTaskId task, bool dataRemoved);
 
 private:
     Q_INVOKABLE void ReadAlerts();
     void SaveResumeDataOfRunningTasks();
+    void RetryWebSeed(PeerTaskId task, const QString &url);
     void timerEvent(QTimerEvent *event) override;
 
     std::unique_ptr<PeerSessionPrivate> d;

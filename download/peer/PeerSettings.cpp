@@ -43,7 +43,9 @@ lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort, const st
     pack.set_int(lt::settings_pack::alert_mask,
                  lt::alert_category::error | lt::alert_category::status | lt::alert_category::storage
                      // Which blocks came from classmates rather than the school.
-                     | lt::alert_category::block_progress);
+                     | lt::alert_category::block_progress
+                     // Which pieces a student watching the lesson may read.
+                     | lt::alert_category::piece_progress);
     // A notice per 16 KiB block arrives faster than the event loop may read
     // them on a fast link; room for a few seconds of them.
     pack.set_int(lt::settings_pack::alert_queue_size, 20000);
@@ -53,7 +55,7 @@ lt::settings_pack PeerSettings::ForSession(int firstPort, int lastPort, const st
     // connection keeps a fast link busy. Measured on loopback against curl
     // (bench/): about 0.55-0.65 of curl with the defaults, 0.6-0.8 with these;
     // no single one of them stood out from the noise of a shared machine.
-    pack.set_int(lt::settings_pack::urlseed_pipeline_size, 20);
+    pack.set_int(lt::settings_pack::urlseed_pipeline_size, PipelineSize);
     pack.set_int(lt::settings_pack::max_queued_disk_bytes, 64 * 1024 * 1024);
     pack.set_int(lt::settings_pack::aio_threads, 4);
     pack.set_int(lt::settings_pack::hashing_threads, 2);

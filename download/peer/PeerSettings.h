@@ -20,4 +20,12 @@ public:
     // session reads a request's bytes only once the limit allows all of
     // them, so large requests would make progress jump in long steps.
     static int WebSeedRequestBytes(int downloadLimit);
+
+    // While a student waits for pieces under a deadline: requests small
+    // enough that a web seed on a slow line answers the deadline's piece
+    // within about a second instead of finishing an 8 MiB stretch first,
+    // and fewer of them queued on its connection.
+    static constexpr int StreamingRequestBytes = 512 * 1024;
+    static constexpr int StreamingPipelineSize = 2;
+    static constexpr int PipelineSize = 20;
 };

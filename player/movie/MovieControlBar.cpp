@@ -9,6 +9,8 @@
 #include <QStyleOptionSlider>
 #include <QSignalBlocker>
 #include <QSlider>
+
+#include "player/movie/MovieDownloadedStrip.h"
 #include <QStyle>
 #include <QToolButton>
 
@@ -74,6 +76,7 @@ MovieControlBar::MovieControlBar(QWidget *parent)
     m_seek->setFocusPolicy(Qt::NoFocus);
     m_seek->installEventFilter(this);
     layout->addWidget(m_seek, 1);
+    m_downloaded = new MovieDownloadedStrip(m_seek);
     connect(m_seek, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
     connect(m_seek, &QSlider::sliderReleased, this, [this] {
         m_dragging = false;
@@ -230,6 +233,11 @@ bool MovieControlBar::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MovieControlBar::SetDownloadedParts(const QVector<QPair<double, double>> &parts)
+{
+    m_downloaded->SetParts(parts);
 }
 
 void MovieControlBar::UpdateTimeLabel()

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class MovieDownloadedStrip;
 class QComboBox;
 class QLabel;
 class QSlider;
@@ -28,6 +29,9 @@ public:
     void SetSpeed(double speed);
     void SetFullScreen(bool fullScreen);
     void SetFullScreenAllowed(bool allowed);
+    // The parts of the lesson on disk, for one still downloading; empty when none.
+    void SetDownloadedParts(const QVector<QPair<double, double>> &parts);
+    MovieDownloadedStrip *DownloadedStrip() const { return m_downloaded; }
     int RightInset() const { return m_rightInset; }
     QSlider *SeekSlider() const { return m_seek; }
     // A button of the movie's other tools, placed after the time, before the
@@ -60,6 +64,7 @@ private:
     QToolButton *m_mute;
     QToolButton *m_fullScreen;
     QSlider *m_seek;
+    MovieDownloadedStrip *m_downloaded;
     QSlider *m_volume;
     QLabel *m_time;
     QComboBox *m_speed;

@@ -172,6 +172,7 @@ bool MovieHost::LoadMovie(const QByteArray &movieBytes)
     m_transferFailed = false;
     if (m_study)
         m_study->StartVideo();
+    m_abortMessage.clear();
 
     m_player->SetReadAheadSeconds(m_definition->readAheadSeconds);
     m_screen->SetControlsHideDelay(m_definition->controlsHideDelayMs);
@@ -304,7 +305,34 @@ void MovieHost::ShowPlaybackError()
 {
     qDebug() << "MovieHost: the video cannot be played; the student is told";
     if (m_screen)
-        m_screen->ShowMessage(PlaybackErrorText());
+        m_screen->ShowMessage(m_abortMessage.isEmpty() ? PlaybackErrorText() : m_abortMessage);
+}
+
+void MovieHost::ShowBuffering(const QString &text)
+{
+    if (m_screen)
+        m_screen->ShowStatus(text);
+}
+
+QString MovieHost::Buffering() const
+{
+    return m_screen ? m_screen->Status() : QString();
+}
+
+void MovieHost::SetDownloadedParts(const QVector<QPair<double, double>> &parts)
+{
+    if (m_screen)
+        m_screen->Bar()->SetDownloadedParts(parts);
+}
+
+void MovieHost::AbortVideo(const QString &message)
+{
+    qDebug() << "MovieHost: video ended:" << message;
+    m_transferFailed = true;
+    m_abortMessage = message;
+    if (m_player)
+        m_player->Stop();
+    ShowPlaybackError();
 }
 
 QString MovieHost::Message() const

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
+#include <QPair>
+#include <QVector>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -66,6 +68,14 @@ public:
     void EnterFullScreen();
     void LeaveFullScreen();
     bool IsFullScreen() const { return !m_fullScreenWindow.isNull(); }
+    // Ends the video with `message` in the movie area (a download that
+    // failed under it): the end that follows is no lesson watched to its end.
+    void AbortVideo(const QString &message);
+    // A lesson still downloading: what the student waits for (empty: no
+    // wait) and which parts of it are on disk (empty: the strip goes).
+    void ShowBuffering(const QString &text);
+    QString Buffering() const;
+    void SetDownloadedParts(const QVector<QPair<double, double>> &parts);
     // The text the movie shows over the picture, empty when none.
     QString Message() const;
     // Ends the video (its transfers with it) and shows the text instead of
@@ -111,5 +121,6 @@ private:
     QColor m_background = Qt::black;
     bool m_fullScreenAllowed = false;
     bool m_transferFailed = false;
+    QString m_abortMessage;
     int m_loadSerial = 0;
 };

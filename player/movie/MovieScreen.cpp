@@ -39,6 +39,11 @@ MovieScreen::MovieScreen(MpvCore *core, QWidget *parent)
     m_message->setStyleSheet(QStringLiteral(
         "color:white;font-size:16px;background-color:rgba(0,0,0,160);padding:12px;border-radius:4px;"));
     m_message->hide();
+    m_status = new QLabel(m_video);
+    m_status->setObjectName(QStringLiteral("labelMovieStatus"));
+    m_status->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    m_status->setStyleSheet(QStringLiteral("color:white;background-color:rgba(0,0,0,140);padding:6px;border-radius:3px;"));
+    m_status->hide();
 
     m_hideTimer->setSingleShot(true);
     m_hideTimer->setInterval(2500);
@@ -71,6 +76,27 @@ bool MovieScreen::IsCurtainShown() const
 QString MovieScreen::Message() const
 {
     return m_message->isVisible() ? m_message->text() : QString();
+}
+
+void MovieScreen::ShowStatus(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_status->hide();
+        m_status->clear();
+        return;
+    }
+    m_status->setText(text);
+    m_status->adjustSize();
+    m_status->move(12, 12);
+    m_status->show();
+    m_status->raise();
+    if (m_message->isVisible())
+        m_message->raise();
+}
+
+QString MovieScreen::Status() const
+{
+    return m_status->isVisible() ? m_status->text() : QString();
 }
 
 void MovieScreen::SetControlsAutoHide(bool autoHide)

@@ -28,6 +28,9 @@ public:
     void HideMessage();
     bool IsCurtainShown() const;
     QString Message() const;
+    // A passing state (the video waiting for its download), under any message.
+    void ShowStatus(const QString &text);
+    QString Status() const;
     // In full screen the bar and the pointer go while the mouse rests.
     void SetControlsAutoHide(bool autoHide);
     void SetControlsHideDelay(int milliseconds);
@@ -46,6 +49,7 @@ private:
     MovieWatermark *m_watermark;
     QLabel *m_message;
     QWidget *m_curtain;
+    QLabel *m_status;
     QTimer *m_hideTimer;
     bool m_autoHide = false;
 };

@@ -28,3 +28,8 @@ void MovieStream::FinishWriting()
 {
     m_pipe->FinishWriting();
 }
+
+bool MovieStream::IsClosed() const
+{
+    return m_pipe->IsClosed();
+}

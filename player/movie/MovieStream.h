@@ -24,6 +24,9 @@ public:
     // at an offset; it lets the movie seek.
     void SetTotalLength(qint64 bytes);
     void FinishWriting();
+    // True once the movie no longer wants the data; a writer that waits for
+    // its bytes elsewhere looks here to give up.
+    bool IsClosed() const;
 
 private:
     std::shared_ptr<MoviePipe> m_pipe;

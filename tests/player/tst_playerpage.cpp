@@ -2,6 +2,7 @@
 #include "app/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
+#include "download/LessonStreams.h"
 #include "player/PlayerListWidget.h"
 #include "player/PlayerPage.h"
 #include "player/ResourceStreamWorker.h"
@@ -338,11 +339,12 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("错误"));
         QCOMPARE(seen.text, QStringLiteral("视频文件不存在，请重新下载"));
         QCOMPARE(m_page->CurrentVideoId(), kLongLesson);
-        BoxWatch unknown;
-        answerNextBox(&unknown);
-        m_page->PlayVideo("99999");
-        QCOMPARE(unknown.text, QStringLiteral("视频文件不存在，请重新下载"));
         QVERIFY(QFile::rename(copy, path));
+        // A lesson never downloaded is queued and played as it downloads;
+        // one the school does not know ends with the download's error.
+        m_page->PlayVideo("99999");
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->Host()->Message(), LessonStreams::RecordFailedText(), 30000);
+        DownloadQueue::Instance()->DeleteTask("99999");
     }
 
     // Every five seconds the position goes to the row, marked for upload;
@@ -398,11 +400,13 @@ private slots:
     {
         playLesson("10001", 0, 120);
         const QString crafted = QStringLiteral("10003' or '1'='1");
-        BoxWatch seen;
-        answerNextBox(&seen);
         m_page->PlayVideo(crafted);
-        QCOMPARE(seen.text, QStringLiteral("视频文件不存在，请重新下载"));
+        // Queued as the id it is, which the school does not know; the
+        // lesson it names is untouched.
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->Host()->Message(), LessonStreams::RecordFailedText(), 30000);
         QCOMPARE(m_page->CurrentVideoId(), QStringLiteral("10001"));
+        QCOMPARE(rowOf("10003").value("status").toInt(), 6);
+        DownloadQueue::Instance()->DeleteTask(crafted);
         m_page->DispatchMovieCall(click("js_next"));
         QTRY_COMPARE_WITH_TIMEOUT(m_page->CurrentVideoId(), QStringLiteral("10002"), 10000);
     }

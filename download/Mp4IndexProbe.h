@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Where an MP4 keeps its index, told from the file's first bytes: a file
+// that was not made for streaming has its media data first and the index
+// ("moov") after it, at the end, and a player needs that index before the
+// first frame.
+class Mp4IndexProbe
+{
+public:
+    // The offset where the boxes after the media data begin, when the media
+    // data comes before the index; -1 when the index comes first, the head is
+    // not an MP4, or it is too short to tell.
+    static qint64 IndexAfterMedia(const QByteArray &head, qint64 fileSize);
+};
