@@ -1,7 +1,7 @@
 #include "app/UpdaterLibrary.h"
 
 #include "core/AppPaths.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "app/UpdatePrompt.h"
 #include "updater/UpkeeperApi.h"
 

@@ -1,6 +1,6 @@
 #include "app/DatabaseResetNotice.h"
 #include "app/GlobalApp.h"
-#include "app/MainWidgetPointer.h"
+#include "app/ShellServices.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupResources.h"
@@ -15,6 +15,7 @@
 #include "player/PlayerPage.h"
 #include "shell/LoginDialog.h"
 #include "shell/MainWidget.h"
+#include "shell/MainWidgetPointer.h"
 #include "shell/TopPageFactory.h"
 #include "store/Settings.h"
 #include "store/ValueNames.h"
@@ -92,6 +93,7 @@ int main(int argc, char *argv[])
     TopPageFactory::SetMaker(QStringLiteral("download"), [](QWidget *parent) { return new DownloadPage(parent); });
     TopPageFactory::SetMaker(QStringLiteral("history"), [](QWidget *parent) { return new HistoryPage(parent); });
     TopPageFactory::SetMaker(QStringLiteral("player"), [](QWidget *parent) { return new PlayerPage(parent); });
+    ProvideShellServices();
     QScopedPointer<MainWidget> mainWidget(new MainWidget);
     WriteLog(QString());
     SetMainWidget(mainWidget.data());

@@ -2,7 +2,7 @@
 #include "RecordingPages.h"
 
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadAllPage.h"

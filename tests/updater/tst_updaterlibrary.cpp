@@ -1,4 +1,4 @@
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "app/UpdatePrompt.h"
 #include "app/UpdaterLibrary.h"
 #include "tests/support/LoopbackHttpServer.h"
