@@ -563,13 +563,14 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
     const QString folder = VideoFolderPath(videoId);
     const QString root = CacheRoot();
     PeerTaskId handle = 0;
+    QString firstFile;
     if (root.isEmpty()) {
         // Never a download relative to wherever the program was started.
         qDebug() << "video:" << videoId << "no video folder configured";
     } else {
         const QString saveFolder = JoinPath(root, folder);
         MakePath(saveFolder);
-        handle = m_peer->AddTask(seed, saveFolder);
+        handle = m_peer->AddTask(seed, saveFolder, &firstFile);
     }
     if (handle == 0) {
         m_activeTasks.remove(videoId);
@@ -581,7 +582,7 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
     QVariantMap properties{{QStringLiteral("status"), VideoStatus::Downloading},
                            {QStringLiteral("pause"), false},
                            {QStringLiteral("waiting"), false}};
-    properties.insert(QStringLiteral("videopath"), joinRelative(folder, PeerSession::FirstFilePath(seed)));
+    properties.insert(QStringLiteral("videopath"), joinRelative(folder, firstFile));
     UpdateVideo(videoId, properties, false);
     // Announced before the first poll: a video that is complete at once gets
     // its complete status from the poll, and the views must not see it downloading after that.
