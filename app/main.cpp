@@ -8,6 +8,7 @@
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
+#include "core/StartupProfile.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadPage.h"
 #include "history/HistoryPage.h"
@@ -23,24 +24,61 @@
 
 #include <QDesktopWidget>
 #include <QScopedPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
 #include <clocale>
+#include <cstdio>
+
+namespace {
+// With --profile-startup: once the main window has painted for the first
+// time, the start-up's marks are printed and the program ends.
+class FirstPaintReport : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, [] {
+                StartupProfile::Mark("main window painted");
+                std::fputs(qPrintable(StartupProfile::Report()), stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+} // namespace
 
 int main(int argc, char *argv[])
 {
     // The movie's picture keeps its OpenGL context when it moves into its
     // full-screen window.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--profile-startup") == 0)
+            StartupProfile::Enable();
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GlobalApp app(argc, argv);
+    StartupProfile::Mark("application object");
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeAll(QStringLiteral("--profile-startup"));
     // The player library refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
 
     InstallCrashReportWriter();
     InstallDebugLogIfPresent();
 
-    const QString candidatePath = CandidatePathFromArguments(QCoreApplication::arguments());
+    const QString candidatePath = CandidatePathFromArguments(arguments);
     if (FileExists(candidatePath))
         SetAppValue(ValueNames::kVideoPath, candidatePath);
 
@@ -51,6 +89,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication::setQuitOnLastWindowClosed(true);
+    StartupProfile::Mark("single instance claimed");
 
     QScopedPointer<QTranslator> translator(new QTranslator);
     if (!LoadTranslation(*translator))
@@ -60,9 +99,11 @@ int main(int argc, char *argv[])
     ApplyGlobalWebSettings();
     if (!EnsureDataFolder())
         return 1;
+    StartupProfile::Mark("translation, style sheet, data folder");
 
     if (UpdaterLibrary::Load())
         UpdaterLibrary::StartWatcher();
+    StartupProfile::Mark("updater library loaded and watching");
 
     SetAppValue(ValueNames::kRelogin, false);
     // The one link from saved settings to the download engine: with the limit
@@ -81,10 +122,12 @@ int main(int argc, char *argv[])
     QScopedPointer<LoginDialog> loginDialog(new LoginDialog);
     if (loginDialog->exec() == QDialog::Rejected)
         return 0;
+    StartupProfile::Mark("login dialog closed");
     // The download engine runs from the login on, with the student's settings
     // loaded: downloads the last run left unfinished resume now, and pages
     // queue new ones through it.
     DownloadQueue::Instance();
+    StartupProfile::Mark("download engine started");
 
     WriteLog(QString());
     SetWebPageMakers();
@@ -95,12 +138,17 @@ int main(int argc, char *argv[])
     TopPageFactory::SetMaker(QStringLiteral("player"), [](QWidget *parent) { return new PlayerPage(parent); });
     ProvideShellServices();
     QScopedPointer<MainWidget> mainWidget(new MainWidget);
+    StartupProfile::Mark("main window made");
+    FirstPaintReport firstPaint;
+    if (StartupProfile::IsEnabled())
+        mainWidget->installEventFilter(&firstPaint);
     WriteLog(QString());
     SetMainWidget(mainWidget.data());
     mainWidget->show();
     const QRect desktop = QApplication::desktop()->screenGeometry(mainWidget.data());
     mainWidget->move((desktop.width() - mainWidget->width()) / 2, (desktop.height() - mainWidget->height()) / 2);
     WriteLog(QString());
+    StartupProfile::Mark("main window shown");
 
     const int exitCode = app.exec();
 

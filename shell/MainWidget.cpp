@@ -7,6 +7,7 @@
 #include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "core/ServerAddress.h"
+#include "core/StartupProfile.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainWidgetServices.h"
 #include "shell/SettingsDialog.h"
@@ -118,6 +119,7 @@ void MainWidget::createPages()
         QWidget *page = TopPageFactory::Create(QLatin1String(entry.name), entry.container);
         entry.container->layout()->addWidget(page);
         m_pages.append({entry.button, entry.container, page});
+        StartupProfile::Mark(QStringLiteral("page \"%1\" made").arg(QLatin1String(entry.name)));
     }
 }
 
