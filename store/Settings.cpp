@@ -73,8 +73,10 @@ void SaveSettings()
             SetAppValue(ValueNames::kCachePath, fallback);
         }
     }
+    QList<QPair<QString, QVariant>> values;
     for (const QString &name : SettingNames())
-        SetUserValue(name, AppValue(name));
+        values.append({name, AppValue(name)});
+    SetUserValues(values);
 
     if (AppValue(ValueNames::kSpeedLimit).toBool()) {
         if (speedLimitSink())
