@@ -9,15 +9,10 @@
 #include "store/ValueNames.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QPair>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <sys/stat.h>
 
 namespace {
 // Any fixed name of 32 hexadecimal digits; it never changes between versions.
@@ -103,46 +98,15 @@ struct DatabaseKind
     QString userName; // empty: the shared database
 };
 
-// The file a connection was opened on, by device and inode: a file removed
-// or replaced since must be opened anew, not written through the old handle.
-QHash<QString, QPair<quint64, quint64>> &openedFiles()
-{
-    static QHash<QString, QPair<quint64, quint64>> files;
-    return files;
-}
-
-QPair<quint64, quint64> fileIdentity(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {0, 0};
-    return {quint64(info.st_dev), quint64(info.st_ino)};
-}
-
-// True when the connection is open on this very file already. Every store
-// operation names its database; opening it again each time (and closing
-// the other) cost a checkpoint and a synchronous commit of the log's
-// settings per value, which made a login's few dozen values take hundreds
-// of milliseconds.
-bool alreadyOpen(const QSqlDatabase &db, const QString &path)
-{
-    if (!db.isOpen() || db.databaseName() != path)
-        return false;
-    const QPair<quint64, quint64> identity = fileIdentity(path);
-    return identity.second != 0 && openedFiles().value(db.connectionName()) == identity;
-}
-
 bool openFile(QSqlDatabase &db, const QString &path)
 {
     if (db.isOpen())
         db.close();
-    openedFiles().remove(db.connectionName());
     db.setDatabaseName(path);
     if (!db.open()) {
         qDebug() << "cannot open database" << path << db.lastError().text();
         return false;
     }
-    openedFiles().insert(db.connectionName(), fileIdentity(path));
     return true;
 }
 
@@ -220,8 +184,6 @@ bool openDatabase(QSqlDatabase &db, const QString &path, const DatabaseKind &kin
         return replaceDamaged(db, path, kind);
     }
     DatabaseFile::Tighten(path);
-    if (alreadyOpen(db, path) && checkedFiles().contains(path))
-        return true;
     if (!openFile(db, path))
         return false;
     if (!checkedFiles().contains(path)) {
