@@ -1,6 +1,6 @@
 #include "app/PackageUpdateNotice.h"
 
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 
 #include <QDebug>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #include "app/UpdaterLibrary.h"
 
 #include "core/AppPaths.h"
-#include "app/MainWidgetPointer.h"
 #include "app/PackageUpdateNotice.h"
+#include "shell/MainWidgetPointer.h"
 #include "app/UpdatePrompt.h"
 #include "updater/UpkeeperApi.h"
 

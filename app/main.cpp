@@ -1,6 +1,6 @@
 #include "app/DatabaseResetNotice.h"
 #include "app/GlobalApp.h"
-#include "app/MainWidgetPointer.h"
+#include "app/ShellServices.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupResources.h"
@@ -8,6 +8,7 @@
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
+#include "core/StartupProfile.h"
 #include "download/DownloadQueue.h"
 #include "download/FetchAhead.h"
 #include "downloadview/DownloadPage.h"
@@ -16,6 +17,7 @@
 #include "player/PlayerPage.h"
 #include "shell/LoginDialog.h"
 #include "shell/MainWidget.h"
+#include "shell/MainWidgetPointer.h"
 #include "shell/TopPageFactory.h"
 #include "store/Settings.h"
 #include "store/ValueNames.h"
@@ -25,24 +27,61 @@
 #include <QDesktopWidget>
 #include <QFile>
 #include <QScopedPointer>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 
 #include <clocale>
+#include <cstdio>
+
+namespace {
+// With --profile-startup: once the main window has painted for the first
+// time, the start-up's marks are printed and the program ends.
+class FirstPaintReport : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, [] {
+                StartupProfile::Mark("main window painted");
+                std::fputs(qPrintable(StartupProfile::Report()), stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+} // namespace
 
 int main(int argc, char *argv[])
 {
     // The movie's picture keeps its OpenGL context when it moves into its
     // full-screen window.
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--profile-startup") == 0)
+            StartupProfile::Enable();
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GlobalApp app(argc, argv);
+    StartupProfile::Mark("application object");
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeAll(QStringLiteral("--profile-startup"));
     // The player library refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
 
     InstallCrashReportWriter();
     InstallDebugLogIfPresent();
 
-    const QString candidatePath = CandidatePathFromArguments(QCoreApplication::arguments());
+    const QString candidatePath = CandidatePathFromArguments(arguments);
     // A file name is bytes; one that is not in the locale's encoding has no
     // faithful text form and is named to the student, never opened.
     const QByteArray candidateBytes = argc == 2 ? QByteArray(argv[1]) : QByteArray();
@@ -63,6 +102,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication::setQuitOnLastWindowClosed(true);
+    StartupProfile::Mark("single instance claimed");
 
     QScopedPointer<QTranslator> translator(new QTranslator);
     if (!LoadTranslation(*translator))
@@ -72,9 +112,11 @@ int main(int argc, char *argv[])
     ApplyGlobalWebSettings();
     if (!EnsureDataFolder())
         return 1;
+    StartupProfile::Mark("translation, style sheet, data folder");
 
     if (UpdaterLibrary::Load())
         UpdaterLibrary::StartWatcher();
+    StartupProfile::Mark("updater library loaded and watching");
 
     SetAppValue(ValueNames::kRelogin, false);
     // The one link from saved settings to the download engine: with the limit
@@ -93,10 +135,12 @@ int main(int argc, char *argv[])
     QScopedPointer<LoginDialog> loginDialog(new LoginDialog);
     if (loginDialog->exec() == QDialog::Rejected)
         return 0;
+    StartupProfile::Mark("login dialog closed");
     // The download engine runs from the login on, with the student's settings
     // loaded: downloads the last run left unfinished resume now, and pages
     // queue new ones through it.
     DownloadQueue::Instance();
+    StartupProfile::Mark("download engine started");
 
     WriteLog(QString());
     SetWebPageMakers();
@@ -111,13 +155,19 @@ int main(int argc, char *argv[])
         QObject::connect(page, &PlayerPage::lessonStarted, fetchAhead, &FetchAhead::LessonStarted);
         return page;
     });
+    ProvideShellServices();
     QScopedPointer<MainWidget> mainWidget(new MainWidget);
+    StartupProfile::Mark("main window made");
+    FirstPaintReport firstPaint;
+    if (StartupProfile::IsEnabled())
+        mainWidget->installEventFilter(&firstPaint);
     WriteLog(QString());
     SetMainWidget(mainWidget.data());
     mainWidget->show();
     const QRect desktop = QApplication::desktop()->screenGeometry(mainWidget.data());
     mainWidget->move((desktop.width() - mainWidget->width()) / 2, (desktop.height() - mainWidget->height()) / 2);
     WriteLog(QString());
+    StartupProfile::Mark("main window shown");
 
     const int exitCode = app.exec();
 

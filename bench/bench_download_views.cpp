@@ -1,14 +1,15 @@
-// How the download views behave with many videos: a download list of 2,000
+// How the download views behave with many videos: a download list of
 // unfinished videos built by the table's 1 ms ticks, then live updates for
 // every row once a second (what the progress poll sends for downloading
 // videos), then the list scrolled through a screen at a time, then the pages
-// of a class holding 2,000 videos. A 1 ms heartbeat
-// timer measures the longest time the event loop was held (a stall the
-// student would feel as a frozen window).
+// of a class holding as many videos. A 1 ms heartbeat timer measures the
+// longest time the event loop was held in each phase (a stall the student
+// would feel as a frozen window). Runs 2,000 and 20,000 rows unless told.
 //
-//   bench_download_views [rows] [seconds of live updates]   (defaults 2000, 5)
+//   bench_download_views [rows[,rows...]] [seconds of live updates]   (defaults 2000,20000 and 5)
 //
-// Prints the figures of each phase; the last line is "stall <longest ms>".
+// Prints the figures of each phase and its longest stall; the last line is
+// "stall <longest ms of all phases and runs>".
 
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
@@ -135,28 +136,10 @@ void storeVideos(const QString &prefix, const QString &classId, int count, int s
     batch.Commit();
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// One run over `rows` videos of a user of their own; the longest stall of its phases.
+double runViews(DownloadQueue *queue, int rows, int updateSeconds)
 {
-    QApplication app(argc, argv);
-    const int rows = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 2000;
-    const int updateSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
-
-    // The program's own style sheet: every widget of the views is styled
-    // through it, which is a good part of what a cell costs.
-    QFile style(QStringLiteral(":/style/global.qss"));
-    if (style.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(style.readAll()));
-    else
-        std::fprintf(stderr, "the program's style sheet did not open\n");
-
-    TestEnvironment environment;
-    qputenv("VANTRO_SERVER", "http://127.0.0.1:9/");
-    // The queue's start-up recovery runs on an empty user, before the rows exist.
-    TestEnvironment::UseUser(QStringLiteral("benchBootstrap"));
-    DownloadQueue *queue = DownloadQueue::Instance();
-    TestEnvironment::UseUser(QStringLiteral("benchViews"));
+    TestEnvironment::UseUser(QStringLiteral("benchViews%1").arg(rows));
     SaveClassList(QJsonArray{node(QStringLiteral("1"), QStringLiteral("0"), 1),
                              node(QStringLiteral("2"), QStringLiteral("1"), 2),
                              node(QStringLiteral("3"), QStringLiteral("2"), 3),
@@ -164,11 +147,6 @@ int main(int argc, char *argv[])
                              node(QStringLiteral("41"), QStringLiteral("4"), 5)});
     storeVideos(QStringLiteral("d"), QStringLiteral("41"), rows, VideoStatus::Downloading);
     storeVideos(QStringLiteral("f"), QStringLiteral("4"), rows, VideoStatus::Complete);
-    // Quiet: the views log every statement and switch.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
 
     DownloadAllPage page;
     page.resize(1200, 800);
@@ -176,6 +154,7 @@ int main(int argc, char *argv[])
     Heartbeat heartbeat;
     waitMs(300);
     double worst = 0;
+    std::printf("== %d rows\n", rows);
 
     // 1. The download list of every unfinished video.
     heartbeat.Reset();
@@ -253,6 +232,46 @@ int main(int argc, char *argv[])
     std::printf("class of %d videos: longest page refresh %.1f ms, longest stall %.1f ms (%.1f ms on the CPU)\n",
                 rows, longestPage, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
     worst = qMax(worst, heartbeat.LongestMs());
+
+    std::printf("%d rows: longest stall %.1f ms\n", rows, worst);
+    return worst;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QList<int> runs{2000, 20000};
+    if (argc > 1) {
+        runs.clear();
+        for (const QString &count : QString::fromLatin1(argv[1]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            runs << count.toInt();
+    }
+    const int updateSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
+
+    // The program's own style sheet: every widget of the views is styled
+    // through it, which is a good part of what a cell costs.
+    QFile style(QStringLiteral(":/style/global.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    else
+        std::fprintf(stderr, "the program's style sheet did not open\n");
+
+    TestEnvironment environment;
+    qputenv("VANTRO_SERVER", "http://127.0.0.1:9/");
+    // The queue's start-up recovery runs on an empty user, before the rows exist.
+    TestEnvironment::UseUser(QStringLiteral("benchBootstrap"));
+    DownloadQueue *queue = DownloadQueue::Instance();
+    // Quiet: the views log every statement and switch.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    double worst = 0;
+    for (int rows : qAsConst(runs))
+        worst = qMax(worst, runViews(queue, rows, updateSeconds));
 
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)

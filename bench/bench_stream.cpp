@@ -11,7 +11,7 @@
 //
 // The last line is "stream first frame <ms> at 2 MB/s".
 
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
 #include "download/LessonStreams.h"

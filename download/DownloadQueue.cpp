@@ -598,6 +598,7 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
     const QString folder = VideoFolderPath(videoId);
     const QString root = CacheRoot();
     PeerTaskId handle = 0;
+    QString firstFile;
     if (root.isEmpty()) {
         // Never a download relative to wherever the program was started.
         qDebug() << "video:" << videoId << "no video folder configured";
@@ -606,7 +607,7 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
         if (!FitsOnDisk(videoId, seed, saveFolder))
             return;
         MakePath(saveFolder);
-        handle = m_peer->AddTask(seed, saveFolder);
+        handle = m_peer->AddTask(seed, saveFolder, &firstFile);
     }
     if (handle == 0) {
         m_activeTasks.remove(videoId);
@@ -618,7 +619,7 @@ void DownloadQueue::StartBtDownload(const QString &videoId, const QByteArray &se
     QVariantMap properties{{QStringLiteral("status"), VideoStatus::Downloading},
                            {QStringLiteral("pause"), false},
                            {QStringLiteral("waiting"), false}};
-    properties.insert(QStringLiteral("videopath"), joinRelative(folder, PeerSession::FirstFilePath(seed)));
+    properties.insert(QStringLiteral("videopath"), joinRelative(folder, firstFile));
     UpdateVideo(videoId, properties, false);
     // Announced before the first poll: a video that is complete at once gets
     // its complete status from the poll, and the views must not see it downloading after that.

@@ -2,10 +2,15 @@
 
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
+#include "downloadview/DownloadBatchSelection.h"
+#include "downloadview/DownloadCheckItem.h"
+#include "downloadview/DownloadClassPage.h"
 #include "downloadview/DownloadFilterWidget.h"
+#include "downloadview/DownloadListBuilder.h"
 #include "downloadview/DownloadProgressItem.h"
+#include "downloadview/DownloadTableModel.h"
 #include "downloadview/DownloadTableText.h"
-#include "downloadview/DownloadTableWidget.h"
+#include "downloadview/DownloadTableView.h"
 #include "downloadview/LessonsTableName.h"
 #include "downloadview/LessonsTableNumberItem.h"
 #include "downloadview/LessonsTableOperationItem.h"
@@ -20,26 +25,15 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPointer>
-#include <QResizeEvent>
-#include <QScrollBar>
-#include <QTimerEvent>
 
 using namespace DownloadTableText;
 
 namespace {
-const int kPageSize = 10;
+const int kPageSize = DownloadClassPage::kPageSize;
 const int kClassRowHeight = 50;
 const int kVideoRowHeight = 32;
 const int kSpacerRowHeight = 10;
-const int kRefreshSliceMs = 8;
-// Rows above and below the scroll area's view that get their cell widgets
-// too, so that a short scroll finds them ready.
-const int kSightMargin = 10;
-// Rows beyond that margin that keep their cell widgets once made.
-const int kKeptRows = 40;
 const int kColumnPercent[] = {9, 40, 13, 19, 19};
 
 const QString kTabAll = QStringLiteral("buttonDownloadAll");
@@ -47,22 +41,6 @@ const QString kTabFinish = QStringLiteral("buttonDownloadFinish");
 const QString kTabList = QStringLiteral("buttonDownloadList");
 
 const QString kChecked = QStringLiteral("checked");
-
-QStringList classPageColumns()
-{
-    return {QStringLiteral("id"),       QStringLiteral("num"),       QStringLiteral("title"),
-            QStringLiteral("updatetime"), QStringLiteral("totalsize"), QStringLiteral("downsize"),
-            QStringLiteral("status"),   QStringLiteral("pause"),     QStringLiteral("classid"),
-            QStringLiteral("playtime"), QStringLiteral("videotime"), QStringLiteral("videopath"),
-            QStringLiteral("waiting")};
-}
-
-QStringList downloadListColumns()
-{
-    return {QStringLiteral("id"),        QStringLiteral("num"),      QStringLiteral("title"),
-            QStringLiteral("updatetime"), QStringLiteral("totalsize"), QStringLiteral("downsize"),
-            QStringLiteral("status"),    QStringLiteral("pause"),    QStringLiteral("waiting")};
-}
 
 bool isFinished(const QVariantMap &record)
 {
@@ -73,43 +51,41 @@ bool isPaused(const QVariantMap &record)
 {
     return record.value(QStringLiteral("pause")).toBool();
 }
-
-QTableWidgetItem *textItem(const QString &text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setTextAlignment(alignment);
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
-
-void setTextIfChanged(QTableWidgetItem *item, const QString &text)
-{
-    if (item && item->text() != text)
-        item->setText(text);
-}
 } // namespace
 
 DownloadAllPage::DownloadAllPage(QWidget *parent)
     : QWidget(parent)
     , m_ui(new Ui::DownloadAllPage)
     , m_queue(DownloadQueue::Instance())
+    , m_model(new DownloadTableModel(this))
+    , m_builder(new DownloadListBuilder(m_model, this))
+    , m_numberItem(new LessonsTableNumberItem(this))
+    , m_checkItem(new DownloadCheckItem(this))
 {
     m_ui->setupUi(this);
-    QTableWidget *table = m_ui->tableDownloadAll;
+    DownloadTableView *table = m_ui->tableDownloadAll;
+    table->setModel(m_model);
+    table->setItemDelegateForColumn(DownloadTableModel::NumberColumn, m_numberItem);
+    table->setItemDelegateForColumn(DownloadTableModel::TitleColumn, new LessonsTableName(this));
+    table->setItemDelegateForColumn(DownloadTableModel::ProgressColumn, new DownloadProgressItem(this));
+    auto *operations = new LessonsTableOperationItem(this);
+    table->setItemDelegateForColumn(DownloadTableModel::OperationColumn, operations);
+    connect(operations, &LessonsTableOperationItem::ctrlClicked, this, &DownloadAllPage::CtrlClicked);
+    connect(m_checkItem, &DownloadCheckItem::selectClicked, this, &DownloadAllPage::SelectClicked);
+
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setStretchLastSection(false);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setMinimumSectionSize(kSpacerRowHeight);
+    table->verticalHeader()->setDefaultSectionSize(kVideoRowHeight);
     // The columns follow the table's inner width, which is only right once
     // the viewport itself has been resized: the page and the table hear of
     // a new size before it, and all three at once on the first show.
     table->viewport()->installEventFilter(this);
-    // A taller view brings more of the table into sight without a scroll.
-    m_ui->scrollArea->viewport()->installEventFilter(this);
-    // The table places the cell widgets of the rows on screen only (see
-    // DownloadTableWidget): scrolling brings others into sight.
-    connect(m_ui->scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_ui->tableDownloadAll,
-            &DownloadTableWidget::updateEditorGeometries);
-    connect(m_ui->tableDownloadAll, &DownloadTableWidget::sightChanged, this, &DownloadAllPage::fillRowsInSight);
+    // Rows come and go with a reset or a removal: the table keeps the height
+    // of all its rows, and rows that are not videos their own heights.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DownloadAllPage::fitTable);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DownloadAllPage::fitTable);
 
     connect(m_ui->widgetPaging, &PagingWidget::pageChanged, this, &DownloadAllPage::PageChanged);
     for (QPushButton *button : sortButtons())
@@ -129,17 +105,32 @@ DownloadAllPage::DownloadAllPage(QWidget *parent)
     m_ui->widgetPaging->hide();
     m_ui->widgetFilterSort->hide();
     m_ui->batchWidget->hide();
-    fitTableHeight();
+    fitTable();
 }
 
 DownloadAllPage::~DownloadAllPage()
 {
-    // Taking the children down scrolls and resizes the table: no cells
-    // for a page that is going away.
-    disconnect(m_ui->tableDownloadAll, nullptr, this, nullptr);
-    stopBuilding();
-    if (m_refreshTimer != -1)
-        killTimer(m_refreshTimer);
+    m_builder->Stop();
+}
+
+const QHash<QString, int> &DownloadAllPage::RowOfVideo() const
+{
+    return m_model->Rows().RowOfVideo();
+}
+
+const DownloadRows &DownloadAllPage::RowRecords() const
+{
+    return m_model->Rows();
+}
+
+bool DownloadAllPage::IsBuilding() const
+{
+    return m_model->Rows().IsBuilding();
+}
+
+int DownloadAllPage::NextBuildRow() const
+{
+    return m_model->Rows().NextBuildRow();
 }
 
 QList<QPushButton *> DownloadAllPage::sortButtons() const
@@ -157,7 +148,7 @@ void DownloadAllPage::SwitchActive(const QString &objectName)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    stopBuilding();
+    m_builder->Stop();
     clearRows();
     m_currentTab = objectName;
     for (QPushButton *button : sortButtons())
@@ -165,19 +156,23 @@ void DownloadAllPage::SwitchActive(const QString &objectName)
     m_ui->buttonFilterWatched->setChecked(false);
     m_ui->buttonFilterUnwatched->setChecked(false);
 
-    QTableWidgetItem *progressHeader = m_ui->tableDownloadAll->horizontalHeaderItem(3);
+    const bool list = objectName == kTabList;
+    m_model->SetDownloadList(list);
+    m_ui->tableDownloadAll->setItemDelegateForColumn(DownloadTableModel::NumberColumn,
+                                                     list ? static_cast<QAbstractItemDelegate *>(m_checkItem)
+                                                          : m_numberItem);
     m_ui->widgetPaging->hide();
     m_ui->widgetFilterSort->hide();
     if (objectName == kTabAll || objectName == kTabFinish) {
         const bool finished = objectName == kTabFinish;
         m_ui->batchWidget->hide();
-        progressHeader->setText(finished ? QStringLiteral("观看进度") : QStringLiteral("进度"));
+        m_model->SetProgressHeader(finished ? QStringLiteral("观看进度") : QStringLiteral("进度"));
         m_ui->widgetPaging->SetPages(0, 1, kPageSize);
         invokeDownloadPage("ShowHideLessonsDir", true, true, finished);
-    } else if (objectName == kTabList) {
+    } else if (list) {
         m_ui->batchWidget->show();
-        progressHeader->setText(QStringLiteral("下载进度"));
-        buildDownloadList();
+        m_model->SetProgressHeader(QStringLiteral("下载进度"));
+        m_builder->Build();
         invokeDownloadPage("ShowHideLessonsDir", true, false, false);
     } else {
         qDebug() << "DownloadAllPage: unknown tab" << objectName;
@@ -187,9 +182,8 @@ void DownloadAllPage::SwitchActive(const QString &objectName)
 
 void DownloadAllPage::SwitchUnActive()
 {
-    stopBuilding();
-    m_rowOfVideo.clear();
-    m_rowRecords.clear();
+    m_builder->Stop();
+    clearRows();
 }
 
 void DownloadAllPage::showEvent(QShowEvent *event)
@@ -202,45 +196,36 @@ bool DownloadAllPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_ui->tableDownloadAll->viewport() && event->type() == QEvent::Resize)
         applyColumnWidths();
-    else if (watched == m_ui->scrollArea->viewport() && event->type() == QEvent::Resize)
-        QMetaObject::invokeMethod(m_ui->tableDownloadAll, &DownloadTableWidget::updateEditorGeometries,
-                                  Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
 void DownloadAllPage::applyColumnWidths()
 {
     const int width = m_ui->tableDownloadAll->viewport()->width();
-    for (int column = 0; column < 5; ++column)
+    for (int column = 0; column < DownloadTableModel::ColumnCount; ++column)
         m_ui->tableDownloadAll->setColumnWidth(column, width * kColumnPercent[column] / 100);
-}
-
-void DownloadAllPage::stopBuilding()
-{
-    if (m_buildTimer != -1) {
-        killTimer(m_buildTimer);
-        m_buildTimer = -1;
-        m_ui->tableDownloadAll->SetBuilding(false);
-    }
 }
 
 void DownloadAllPage::clearRows()
 {
-    m_dirtyVideos.clear();
-    m_cellsFirst = 0;
-    m_cellsLast = -1;
-    m_ui->tableDownloadAll->clearContents();
-    m_ui->tableDownloadAll->setRowCount(0);
-    m_rowOfVideo.clear();
-    m_rowRecords.clear();
-    fitTableHeight();
+    m_builder->Forget();
+    m_model->ResetRows(nullptr);
 }
 
 // The table never scrolls itself: it is as high as its rows and the scroll
-// area around it scrolls, so the paging bar follows the last row.
-void DownloadAllPage::fitTableHeight()
+// area around it scrolls, so the paging bar follows the last row. Video rows
+// have the default height; the few others are set after every reset.
+void DownloadAllPage::fitTable()
 {
-    QTableWidget *table = m_ui->tableDownloadAll;
+    DownloadTableView *table = m_ui->tableDownloadAll;
+    const DownloadRows &rows = m_model->Rows();
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        const DownloadRows::Kind kind = rows.KindOf(row);
+        if (kind == DownloadRows::Spacer)
+            table->setRowHeight(row, kSpacerRowHeight);
+        else if (kind == DownloadRows::ClassHeader)
+            table->setRowHeight(row, kClassRowHeight);
+    }
     table->setFixedHeight(table->horizontalHeader()->sizeHint().height() + table->verticalHeader()->length()
                           + 2 * table->frameWidth());
 }
@@ -296,9 +281,9 @@ void DownloadAllPage::PageChanged(int currentPage)
 
 void DownloadAllPage::ResetItem()
 {
-    stopBuilding();
+    m_builder->Stop();
     if (isDownloadList())
-        buildDownloadList();
+        m_builder->Build();
     else if (m_currentTab == kTabAll || m_currentTab == kTabFinish)
         refreshClassPage(m_page);
     invokeDownloadPage("RefreshTabNum");
@@ -374,248 +359,18 @@ void DownloadAllPage::refreshClassPage(int page)
     page = qBound(1, page, qMax(1, pages));
     m_page = page;
 
-    clearRows();
-    // The class identifier comes from the catalogue and may hold any text:
-    // it is bound, never pasted into the statement.
-    const QString where = QStringLiteral("where VideoList.classid = ClassList.id and (ClassList.parentid = :id1 "
-                                         "or ClassList.[id] = :id2) %4 order by %5 limit %3 offset %2")
-                              .arg(QString::number((page - 1) * kPageSize), QString::number(kPageSize),
-                                   condition, order);
-    QVariantList rows;
-    SelectVideosWithClass(where, classPageColumns(), rows,
-                          {{QStringLiteral(":id1"), m_classId}, {QStringLiteral(":id2"), m_classId}});
+    m_builder->Forget();
+    const QVariantList records = DownloadClassPage::Query(m_classId, page, condition, order);
+    m_model->ResetRows([&records](DownloadRows &rows) { DownloadClassPage::Fill(rows, records); });
     m_ui->widgetPaging->SetPages(count, page, kPageSize);
     m_ui->widgetPaging->show();
-
-    QString previousClass;
-    for (int i = 0; i < rows.size(); ++i) {
-        const QVariantMap record = rows.at(i).toMap();
-        const QString classId = record.value(QStringLiteral("classid")).toString();
-        if (i == 0 || classId != previousClass)
-            appendClassHeaderRow(record);
-        previousClass = classId;
-        const bool last = i + 1 == rows.size()
-                          || rows.at(i + 1).toMap().value(QStringLiteral("classid")).toString() != classId;
-        appendVideoRow(record, last);
-    }
-    fitTableHeight();
 }
-
-void DownloadAllPage::appendClassHeaderRow(const QVariantMap &record)
-{
-    QTableWidget *table = m_ui->tableDownloadAll;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    const QString classId = record.value(QStringLiteral("classid")).toString();
-    const bool hasNew = HasUnwatchedLesson(classId);
-    table->setCellWidget(row, 0, new LessonsTableNumberItem(QString(), QString(), true, false));
-    auto *name = new LessonsTableName(record.value(QStringLiteral("classtitle")).toString(), hasNew);
-    name->setProperty("classid", classId);
-    name->setProperty("hasnew", hasNew);
-    table->setCellWidget(row, 1, name);
-    table->setRowHeight(row, kClassRowHeight);
-}
-
-void DownloadAllPage::appendVideoRow(const QVariantMap &record, bool lastOfClass)
-{
-    QTableWidget *table = m_ui->tableDownloadAll;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    m_rowOfVideo.insert(record.value(QStringLiteral("id")).toString(), row);
-    m_rowRecords.insert(row, record);
-    table->setCellWidget(row, 0, new LessonsTableNumberItem(QString(), QString(), false, lastOfClass));
-    table->setItem(row, 1, textItem(record.value(QStringLiteral("title")).toString()));
-    table->setItem(row, 2, textItem(DateText(record.value(QStringLiteral("updatetime"))), Qt::AlignCenter));
-    table->setCellWidget(row, 3, progressCell(record, false));
-    table->setCellWidget(row, 4, operationCell(record));
-    table->setRowHeight(row, kVideoRowHeight);
-}
-
-QWidget *DownloadAllPage::progressCell(const QVariantMap &record, bool downloadList) const
-{
-    QWidget *viewport = m_ui->tableDownloadAll->viewport();
-    if (isFinished(record))
-        return new DownloadProgressItem(DownloadProgressItem::Finished, WatchPercent(record), viewport);
-    auto *cell = new DownloadProgressItem(isPaused(record) ? DownloadProgressItem::Paused : DownloadProgressItem::Running,
-                                          downloadList ? DownloadPercent(record) : WatchPercent(record), viewport);
-    cell->SetSpeedText(SpeedText(record.value(QStringLiteral("speed")).toLongLong()));
-    return cell;
-}
-
-QWidget *DownloadAllPage::operationCell(const QVariantMap &record)
-{
-    QWidget *viewport = m_ui->tableDownloadAll->viewport();
-    LessonsTableOperationItem *cell;
-    if (isFinished(record))
-        cell = new LessonsTableOperationItem(QStringLiteral("观看"), QStringLiteral("删除"),
-                                             QStringLiteral(":/image/ico_table_play.png"),
-                                             QStringLiteral(":/image/ico_download_finish.png"), viewport);
-    else
-        cell = new LessonsTableOperationItem(isPaused(record) ? QStringLiteral("继续") : QStringLiteral("暂停"),
-                                             QStringLiteral("删除"), QString(), QString(), viewport);
-    cell->setProperty("pause", isPaused(record));
-    cell->setProperty("videoId", record.value(QStringLiteral("id")).toString());
-    connect(cell, &LessonsTableOperationItem::ctrlClicked, this, &DownloadAllPage::CtrlClicked);
-    return cell;
-}
-
-void DownloadAllPage::buildDownloadList()
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    stopBuilding();
-    clearRows();
-    QVariantList rows;
-    SelectVideos(QStringLiteral("where status <> %1 order by pause,waiting").arg(VideoStatus::Complete), downloadListColumns(), rows);
-    int row = 0;
-    for (const QVariant &value : qAsConst(rows)) {
-        const QVariantMap record = value.toMap();
-        ++row;
-        m_rowOfVideo.insert(record.value(QStringLiteral("id")).toString(), row);
-        m_rowRecords.insert(row, record);
-    }
-    // Every row exists from the start, empty until the timer builds it:
-    // inserting rows one by one makes the view lay out all its cell widgets
-    // again each time, which grows with the square of the list.
-    QTableWidget *table = m_ui->tableDownloadAll;
-    table->verticalHeader()->setDefaultSectionSize(kVideoRowHeight);
-    table->setRowCount(row + 1);
-    table->setRowHeight(0, kSpacerRowHeight);
-    fitTableHeight();
-    qDebug() << "downloading list time:" << elapsed.elapsed();
-    m_nextBuildRow = 1;
-    m_ui->tableDownloadAll->SetBuilding(true);
-    m_buildTimer = startTimer(1);
-}
-
-void DownloadAllPage::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_buildTimer && event->timerId() != m_refreshTimer) {
-        QWidget::timerEvent(event);
-        return;
-    }
-    if (event->timerId() == m_refreshTimer) {
-        showDirtyRows();
-        return;
-    }
-    const int lastRow = m_rowRecords.isEmpty() ? 0 : m_rowRecords.lastKey();
-    for (int built = 0; built < 2 && m_nextBuildRow <= lastRow; ++built)
-        buildListRow(m_nextBuildRow++);
-    fillRowsInSight();
-    if (m_nextBuildRow > lastRow)
-        stopBuilding();
-}
-
-bool DownloadAllPage::isBuilt(int row) const
-{
-    return m_buildTimer == -1 || row < m_nextBuildRow;
-}
-
-void DownloadAllPage::showDirtyRows()
-{
-    // Updates for every row arrive together once a second: they are shown
-    // in slices so that the window keeps answering in between.
-    QElapsedTimer slice;
-    slice.start();
-    auto it = m_dirtyVideos.begin();
-    while (it != m_dirtyVideos.end() && slice.elapsed() < kRefreshSliceMs) {
-        const auto found = m_rowOfVideo.constFind(*it);
-        if (found != m_rowOfVideo.constEnd() && isBuilt(*found))
-            showRecord(*found);
-        it = m_dirtyVideos.erase(it);
-    }
-    if (m_dirtyVideos.isEmpty() && m_refreshTimer != -1) {
-        killTimer(m_refreshTimer);
-        m_refreshTimer = -1;
-    }
-}
-
-void DownloadAllPage::buildListRow(int row)
-{
-    QTableWidget *table = m_ui->tableDownloadAll;
-    const QVariantMap &record = m_rowRecords[row];
-    table->setItem(row, 1, textItem(TitleWithState(record)));
-    table->setItem(row, 2, textItem(DateText(record.value(QStringLiteral("updatetime"))), Qt::AlignCenter));
-}
-
-void DownloadAllPage::fillRowsInSight()
-{
-    if (!isDownloadList() || m_rowRecords.isEmpty())
-        return;
-    // A page not laid out yet shows its first rows once it is.
-    int first = 0;
-    int last = 0;
-    if (!m_ui->tableDownloadAll->RowsInSight(first, last))
-        first = last = 0;
-    const int keepFirst = qMax(1, first - kSightMargin - kKeptRows);
-    const int keepLast = last + kSightMargin + kKeptRows;
-    first = qMax(1, first - kSightMargin);
-    last = qMin(last + kSightMargin, m_buildTimer == -1 ? m_rowRecords.lastKey() : m_nextBuildRow - 1);
-
-    // Rows far from the view give their cells back: scrolling through
-    // thousands of rows would otherwise leave every row's widgets behind,
-    // and each one lengthens the toolkit's search for the widget under the
-    // mouse whenever another is shown.
-    for (int row = m_cellsFirst; row <= m_cellsLast; ++row) {
-        if (row < keepFirst || row > keepLast)
-            dropListRowWidgets(row);
-    }
-    const int keptFirst = qMax(keepFirst, m_cellsFirst);
-    const int keptLast = qMin(keepLast, m_cellsLast);
-    if (keptFirst > keptLast) {
-        m_cellsFirst = first;
-        m_cellsLast = last;
-    } else if (first <= last) {
-        m_cellsFirst = qMin(first, keptFirst);
-        m_cellsLast = qMax(last, keptLast);
-    } else {
-        m_cellsFirst = keptFirst;
-        m_cellsLast = keptLast;
-    }
-
-    for (int row = first; row <= last; ++row) {
-        if (!m_ui->tableDownloadAll->cellWidget(row, 3))
-            buildListRowWidgets(row);
-    }
-}
-
-void DownloadAllPage::dropListRowWidgets(int row)
-{
-    QTableWidget *table = m_ui->tableDownloadAll;
-    for (int column : {0, 3, 4}) {
-        QPointer<QWidget> widget = table->cellWidget(row, column);
-        if (!widget)
-            continue;
-        table->removeCellWidget(row, column);
-        if (widget) {
-            widget->hide();
-            widget->deleteLater();
-        }
-    }
-}
-
-void DownloadAllPage::buildListRowWidgets(int row)
-{
-    DownloadTableWidget *table = m_ui->tableDownloadAll;
-    const QVariantMap &record = m_rowRecords[row];
-    auto *box = new QCheckBox(table->viewport());
-    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    box->setCursor(Qt::PointingHandCursor);
-    box->setFocusPolicy(Qt::NoFocus);
-    box->setProperty("id", record.value(QStringLiteral("id")).toString());
-    box->setChecked(record.value(kChecked).toBool());
-    connect(box, &QCheckBox::clicked, this, &DownloadAllPage::SelectClicked);
-    table->PlaceCellWidget(row, 0, box);
-    table->PlaceCellWidget(row, 3, progressCell(record, true));
-    table->PlaceCellWidget(row, 4, operationCell(record));
-}
-
 
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)
 {
     const QVariantMap property = mapProperty.toMap();
-    const auto found = m_rowOfVideo.constFind(videoId);
-    if (found == m_rowOfVideo.constEnd()) {
+    const int row = m_model->Rows().RowOf(videoId);
+    if (row < 0) {
         if (property.contains(QStringLiteral("status")) && property.value(QStringLiteral("status")).toInt() == VideoStatus::Queued)
             ResetItem();
         return;
@@ -628,46 +383,10 @@ void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProp
         invokeDownloadPage("RefreshTabNum");
         return;
     }
-    const int row = *found;
-    QVariantMap &record = m_rowRecords[row];
-    for (auto it = property.constBegin(); it != property.constEnd(); ++it)
-        record.insert(it.key(), it.value());
+    m_model->Merge(videoId, property);
     // A row the build timer has not reached shows the merged record when built.
-    if (!isBuilt(row))
-        return;
-    m_dirtyVideos.insert(videoId);
-    if (m_refreshTimer == -1)
-        m_refreshTimer = startTimer(0);
-}
-
-void DownloadAllPage::showRecord(int row)
-{
-    QTableWidget *table = m_ui->tableDownloadAll;
-    const QVariantMap &record = m_rowRecords[row];
-    if (isDownloadList()) {
-        setTextIfChanged(table->item(row, 1), TitleWithState(record));
-        setTextIfChanged(table->item(row, 2), DateText(record.value(QStringLiteral("updatetime"))));
-    }
-    auto *progress = qobject_cast<DownloadProgressItem *>(table->cellWidget(row, 3));
-    auto *operation = qobject_cast<LessonsTableOperationItem *>(table->cellWidget(row, 4));
-    if (!progress || !operation)
-        return;
-    if (progress->CurrentLook() == DownloadProgressItem::Finished) {
-        // A video on the disk shows how much of it was watched.
-        progress->SetValue(WatchPercent(record));
-        return;
-    }
-    progress->SetValue(DownloadPercent(record));
-    progress->SetSpeedText(SpeedText(record.value(QStringLiteral("speed")).toLongLong()));
-    const bool paused = isPaused(record);
-    if (operation->property("pause").toBool() != paused) {
-        operation->SetTexts(paused ? QStringLiteral("继续") : QStringLiteral("暂停"), QStringLiteral("删除"),
-                            QString(), QString());
-        operation->setProperty("pause", paused);
-    }
-    const auto look = paused ? DownloadProgressItem::Paused : DownloadProgressItem::Running;
-    if (progress->CurrentLook() != look)
-        progress->SetLook(look);
+    if (m_model->Rows().IsBuilt(row))
+        m_builder->ShowLater(row);
 }
 
 void DownloadAllPage::DeleteItem(const QString &videoId)
@@ -676,33 +395,21 @@ void DownloadAllPage::DeleteItem(const QString &videoId)
         ResetItem();
         return;
     }
-    const auto found = m_rowOfVideo.constFind(videoId);
-    if (found == m_rowOfVideo.constEnd())
+    if (!m_model->Rows().RowOfVideo().contains(videoId))
         return;
-    const int row = *found;
-    if (m_buildTimer != -1 && m_nextBuildRow > row)
-        --m_nextBuildRow;
-    if (row < m_cellsFirst)
-        --m_cellsFirst;
-    if (row <= m_cellsLast)
-        --m_cellsLast;
-    m_rowOfVideo.remove(videoId);
-    m_dirtyVideos.remove(videoId);
-    for (auto it = m_rowOfVideo.begin(); it != m_rowOfVideo.end(); ++it) {
-        if (it.value() > row)
-            --it.value();
+    if (m_collectingRemovals) {
+        m_pendingRemovals.append(videoId);
+        return;
     }
-    QMap<int, QVariantMap> shifted;
-    for (auto it = m_rowRecords.constBegin(); it != m_rowRecords.constEnd(); ++it) {
-        if (it.key() < row)
-            shifted.insert(it.key(), it.value());
-        else if (it.key() > row)
-            shifted.insert(it.key() - 1, it.value());
-    }
-    m_rowRecords = shifted;
-    // Built or not, the row exists in the table (empty until built).
-    m_ui->tableDownloadAll->removeRow(row);
-    fitTableHeight();
+    removeRows({videoId});
+}
+
+void DownloadAllPage::removeRows(const QStringList &videoIds)
+{
+    // Rows waiting to be shown again are renumbered; the view paints what
+    // it shows anew after a removal anyway.
+    m_builder->Forget();
+    m_model->RemoveVideos(videoIds);
     invokeDownloadPage("RefreshTabNum");
 }
 
@@ -710,12 +417,12 @@ void DownloadAllPage::CtrlClicked(QObject *obj)
 {
     QObject *cell = obj ? obj->parent() : nullptr;
     const QString videoId = cell ? cell->property("videoId").toString() : QString();
-    const auto found = m_rowOfVideo.constFind(videoId);
-    if (videoId.isEmpty() || found == m_rowOfVideo.constEnd()) {
+    const int row = m_model->Rows().RowOf(videoId);
+    if (videoId.isEmpty() || row < 0) {
         qDebug() << "DownloadAllPage::CtrlClicked: no row for" << videoId;
         return;
     }
-    const QVariantMap record = m_rowRecords.value(*found);
+    const QVariantMap record = m_model->Rows().value(row);
     const QString button = obj->objectName();
     qDebug() << "DownloadAllPage::CtrlClicked" << videoId << button;
     if (button == QLatin1String("buttonSecond")) {
@@ -738,16 +445,15 @@ void DownloadAllPage::CtrlClicked(QObject *obj)
 
 void DownloadAllPage::refreshNewMarks()
 {
-    QTableWidget *table = m_ui->tableDownloadAll;
+    const DownloadRows &rows = m_model->Rows();
     bool changed = false;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        auto *name = qobject_cast<LessonsTableName *>(table->cellWidget(row, 1));
-        if (!name || !name->property("classid").isValid())
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        if (rows.KindOf(row) != DownloadRows::ClassHeader)
             continue;
-        const bool hasNew = HasUnwatchedLesson(name->property("classid").toString());
-        if (hasNew != name->property("hasnew").toBool()) {
-            name->SetHasNew(hasNew);
-            name->setProperty("hasnew", hasNew);
+        const QVariantMap header = rows.Record(row);
+        const bool hasNew = HasUnwatchedLesson(header.value(QStringLiteral("classid")).toString());
+        if (hasNew != header.value(QStringLiteral("hasnew")).toBool()) {
+            m_model->SetRowValue(row, QStringLiteral("hasnew"), hasNew, DownloadTableModel::TitleColumn);
             changed = true;
         }
     }
@@ -758,21 +464,9 @@ void DownloadAllPage::refreshNewMarks()
         qDebug() << "DownloadAllPage: no lesson directory to mark";
 }
 
-QStringList DownloadAllPage::checkedVideos(bool descending) const
-{
-    QStringList videoIds;
-    for (auto it = m_rowRecords.constBegin(); it != m_rowRecords.constEnd(); ++it) {
-        if (it.value().value(kChecked).toBool())
-            videoIds.append(it.value().value(QStringLiteral("id")).toString());
-    }
-    if (descending)
-        std::reverse(videoIds.begin(), videoIds.end());
-    return videoIds;
-}
-
 void DownloadAllPage::StartClicked()
 {
-    const QStringList videoIds = checkedVideos(false);
+    const QStringList videoIds = DownloadBatchSelection::CheckedVideos(m_model->Rows(), false);
     qDebug() << "DownloadAllPage::StartClicked" << videoIds;
     if (!videoIds.isEmpty())
         m_queue->ResumeList(videoIds);
@@ -780,7 +474,7 @@ void DownloadAllPage::StartClicked()
 
 void DownloadAllPage::PauseClicked()
 {
-    const QStringList videoIds = checkedVideos(false);
+    const QStringList videoIds = DownloadBatchSelection::CheckedVideos(m_model->Rows(), false);
     qDebug() << "DownloadAllPage::PauseClicked" << videoIds;
     if (!videoIds.isEmpty())
         m_queue->PauseList(videoIds);
@@ -788,40 +482,38 @@ void DownloadAllPage::PauseClicked()
 
 void DownloadAllPage::DeleteClicked()
 {
-    const QStringList videoIds = checkedVideos(true);
+    const QStringList videoIds = DownloadBatchSelection::CheckedVideos(m_model->Rows(), true);
     qDebug() << "DownloadAllPage::DeleteClicked" << videoIds;
-    if (!videoIds.isEmpty())
-        m_queue->DeleteList(videoIds);
-}
-
-void DownloadAllPage::setAllChecked(bool checked)
-{
-    for (auto it = m_rowRecords.begin(); it != m_rowRecords.end(); ++it)
-        it.value().insert(kChecked, checked);
-    QTableWidget *table = m_ui->tableDownloadAll;
-    for (int row = 1; row < table->rowCount(); ++row) {
-        if (auto *box = qobject_cast<QCheckBox *>(table->cellWidget(row, 0)))
-            box->setChecked(checked);
-    }
+    if (videoIds.isEmpty())
+        return;
+    // The queue reports each deletion; the rows go together afterwards.
+    m_collectingRemovals = true;
+    m_pendingRemovals.clear();
+    m_queue->DeleteList(videoIds);
+    m_collectingRemovals = false;
+    const QStringList removed = m_pendingRemovals;
+    m_pendingRemovals.clear();
+    if (!removed.isEmpty())
+        removeRows(removed);
 }
 
 void DownloadAllPage::SelectAllClicked()
 {
-    setAllChecked(m_ui->checkBoxAll->isChecked());
+    m_model->SetAllChecked(m_ui->checkBoxAll->isChecked());
 }
 
 void DownloadAllPage::ClearChecked()
 {
     m_ui->checkBoxAll->setChecked(false);
-    setAllChecked(false);
+    m_model->SetAllChecked(false);
 }
 
 void DownloadAllPage::SelectClicked()
 {
-    auto *box = qobject_cast<QCheckBox *>(sender());
+    QObject *box = sender();
     if (!box)
         return;
-    const auto found = m_rowOfVideo.constFind(box->property("id").toString());
-    if (found != m_rowOfVideo.constEnd())
-        m_rowRecords[*found].insert(kChecked, box->isChecked());
+    const int row = m_model->Rows().RowOf(box->property("id").toString());
+    if (row >= 0)
+        m_model->SetRowValue(row, kChecked, box->property("checked").toBool(), DownloadTableModel::NumberColumn);
 }

@@ -1,6 +1,6 @@
 #include "downloadview/DownloadPage.h"
 
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "downloadview/DownloadAllPage.h"

@@ -1,5 +1,8 @@
 #include "downloadview/DownloadProgressItem.h"
 
+#include "downloadview/DownloadRows.h"
+#include "downloadview/DownloadTableModel.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -30,82 +33,57 @@ const QPixmap &speedMark()
 }
 } // namespace
 
-DownloadProgressItem::DownloadProgressItem(Look look, int value, QWidget *parent)
-    : QWidget(parent)
-    , m_look(look)
-    , m_value(qBound(0, value, 100))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void DownloadProgressItem::SetLook(Look look)
-{
-    if (m_look == look)
-        return;
-    m_look = look;
-    update();
-}
-
-void DownloadProgressItem::SetValue(int value)
-{
-    value = qBound(0, value, 100);
-    if (m_value == value)
-        return;
-    m_value = value;
-    update(barRect());
-}
-
-void DownloadProgressItem::SetSpeedText(const QString &text)
-{
-    if (m_speedText == text)
-        return;
-    m_speedText = text;
-    if (IsSpeedShown())
-        update(speedRect());
-}
-
-QSize DownloadProgressItem::sizeHint() const
+QSize DownloadProgressItem::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
     return QSize(2 * kMargin + 40 + kSpacing + kSpeedWidth, 32);
 }
 
-QRect DownloadProgressItem::speedRect() const
+QRect DownloadProgressItem::SpeedRect(const QRect &cell)
 {
-    return QRect(width() - kMargin - kSpeedWidth, 0, kSpeedWidth, height());
+    return QRect(cell.right() + 1 - kMargin - kSpeedWidth, cell.top(), kSpeedWidth, cell.height());
 }
 
-QRect DownloadProgressItem::barRect() const
+QRect DownloadProgressItem::BarRect(const QRect &cell, bool speedShown)
 {
-    int right = width() - kMargin;
-    if (IsSpeedShown())
+    int right = cell.right() + 1 - kMargin;
+    if (speedShown)
         right -= kSpeedWidth + kSpacing;
-    return QRect(kMargin, (height() - kBarHeight) / 2, qMax(0, right - kMargin), kBarHeight);
+    const int left = cell.left() + kMargin;
+    return QRect(left, cell.top() + (cell.height() - kBarHeight) / 2, qMax(0, right - left), kBarHeight);
 }
 
-void DownloadProgressItem::paintEvent(QPaintEvent *)
+void DownloadProgressItem::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-
-    const QRect bar = barRect();
-    if (bar.width() > 2) {
-        painter.setPen(QColor(0xe5, 0xe5, 0xe5));
-        painter.drawRect(bar.adjusted(0, 0, -1, -1));
-        const QRect inside = bar.adjusted(1, 1, -1, -1);
-        const int filled = inside.width() * m_value / 100;
-        if (filled > 0)
-            painter.fillRect(QRect(inside.topLeft(), QSize(filled, inside.height())), chunkColour(m_look));
-    }
-
-    if (!IsSpeedShown())
+    painter->fillRect(option.rect, Qt::white);
+    if (index.data(DownloadTableModel::KindRole).toInt() != DownloadRows::Video)
         return;
-    const QRect speed = speedRect();
-    const QPixmap &mark = speedMark();
-    painter.drawPixmap(speed.left(), speed.top() + (speed.height() - mark.height()) / 2, mark);
-    QFont small = font();
-    small.setPixelSize(12);
-    painter.setFont(small);
-    painter.setPen(QColor(0x66, 0x66, 0x66));
-    painter.drawText(speed.adjusted(mark.width() + kMarkGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     m_speedText);
+    const QVariant lookValue = index.data(DownloadTableModel::ProgressLookRole);
+    if (!lookValue.isValid())
+        return; // not built yet
+    const auto look = Look(lookValue.toInt());
+    const bool speedShown = index.data(DownloadTableModel::SpeedShownRole).toBool();
+    const int value = qBound(0, index.data(DownloadTableModel::ProgressValueRole).toInt(), 100);
+
+    painter->save();
+    const QRect bar = BarRect(option.rect, speedShown);
+    if (bar.width() > 2) {
+        painter->setPen(QColor(0xe5, 0xe5, 0xe5));
+        painter->drawRect(bar.adjusted(0, 0, -1, -1));
+        const QRect inside = bar.adjusted(1, 1, -1, -1);
+        const int filled = inside.width() * value / 100;
+        if (filled > 0)
+            painter->fillRect(QRect(inside.topLeft(), QSize(filled, inside.height())), chunkColour(look));
+    }
+    if (speedShown) {
+        const QRect speed = SpeedRect(option.rect);
+        const QPixmap &mark = speedMark();
+        painter->drawPixmap(speed.left(), speed.top() + (speed.height() - mark.height()) / 2, mark);
+        QFont small = option.font;
+        small.setPixelSize(12);
+        painter->setFont(small);
+        painter->setPen(QColor(0x66, 0x66, 0x66));
+        painter->drawText(speed.adjusted(mark.width() + kMarkGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(DownloadTableModel::SpeedTextRole).toString());
+    }
+    painter->restore();
 }

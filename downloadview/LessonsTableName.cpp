@@ -1,32 +1,57 @@
 #include "downloadview/LessonsTableName.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include "downloadview/DownloadRows.h"
+#include "downloadview/DownloadTableModel.h"
 
-LessonsTableName::LessonsTableName(const QString &text, bool hasNew, QWidget *parent)
-    : QWidget(parent)
-    , m_label(new QLabel(text, this))
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPixmapCache>
+
+namespace {
+const int kPaddingRight = 8;
+
+QFont nameFont(const QFont &base)
 {
-    m_label->setObjectName(QStringLiteral("labelName"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_label);
-    layout->addStretch(1);
-    SetHasNew(hasNew);
+    QFont font = base;
+    font.setPixelSize(16);
+    font.setBold(true);
+    return font;
 }
 
-void LessonsTableName::SetHasNew(bool hasNew)
+QPixmap redDot()
 {
-    m_hasNew = hasNew;
-    QString style = QStringLiteral(
-        "background-color:transparent;color:#666666;font-size:16px;font-weight:bold;padding-right:8px;");
-    if (hasNew)
-        style += QStringLiteral("background-image: url(:/image/ico_red_point.png);background-repeat:repeat-no;"
-                                "background-position:top right");
-    m_label->setStyleSheet(style);
+    const QString path = QStringLiteral(":/image/ico_red_point.png");
+    QPixmap dot;
+    if (!QPixmapCache::find(path, &dot)) {
+        dot.load(path);
+        QPixmapCache::insert(path, dot);
+    }
+    return dot;
+}
+} // namespace
+
+QRect LessonsTableName::RedDotRect(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const QFontMetrics metrics(nameFont(option.font));
+    const int textWidth = metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString());
+    const QPixmap dot = redDot();
+    const int right = option.rect.left() + textWidth + kPaddingRight;
+    const int top = option.rect.top() + (option.rect.height() - metrics.height()) / 2;
+    return QRect(right - dot.width(), top, dot.width(), dot.height());
 }
 
-QString LessonsTableName::Text() const
+void LessonsTableName::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    return m_label->text();
+    if (index.data(DownloadTableModel::KindRole).toInt() != DownloadRows::ClassHeader) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    painter->fillRect(option.rect, Qt::white);
+    painter->save();
+    painter->setFont(nameFont(option.font));
+    painter->setPen(QColor(0x66, 0x66, 0x66));
+    painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
+    if (index.data(DownloadTableModel::HasNewRole).toBool())
+        painter->drawPixmap(RedDotRect(option, index).topLeft(), redDot());
+    painter->restore();
 }

@@ -1,22 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include <QStyledItemDelegate>
 
-class QLabel;
-
-// Name cell of a class header row, with a red dot while the class holds a
-// lesson not watched yet.
-class LessonsTableName : public QWidget
+// Paints the title column: a class header row's class name in bold with a
+// red dot while the class holds a lesson not watched yet; a video row's
+// title as the table's style sheet draws items.
+class LessonsTableName : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    LessonsTableName(const QString &text, bool hasNew, QWidget *parent = nullptr);
+    using QStyledItemDelegate::QStyledItemDelegate;
 
-    void SetHasNew(bool hasNew);
-    bool HasNew() const { return m_hasNew; }
-    QString Text() const;
-
-private:
-    QLabel *m_label;
-    bool m_hasNew = false;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Where a class header's red dot is drawn.
+    static QRect RedDotRect(const QStyleOptionViewItem &option, const QModelIndex &index);
 };

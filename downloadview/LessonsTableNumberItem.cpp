@@ -1,42 +1,50 @@
 #include "downloadview/LessonsTableNumberItem.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include "downloadview/DownloadRows.h"
+#include "downloadview/DownloadTableModel.h"
 
-LessonsTableNumberItem::LessonsTableNumberItem(const QString &text, const QString &iconText, bool classLook,
-                                               bool last, QWidget *parent)
-    : QWidget(parent)
-    , m_labelText(new QLabel(this))
-    , m_labelIco(new QLabel(this))
-    , m_classLook(classLook)
-    , m_last(last)
+#include <QPainter>
+#include <QPixmapCache>
+
+namespace {
+const int kLeft = 10;
+const int kIconWidth = 24;
+} // namespace
+
+bool LessonsTableNumberItem::IsClassLook(const QModelIndex &index)
 {
-    m_labelText->setObjectName(QStringLiteral("labelText"));
-    m_labelIco->setObjectName(QStringLiteral("labelIco"));
-    m_labelIco->setAlignment(Qt::AlignCenter);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(m_labelIco);
-    layout->addWidget(m_labelText, 1);
+    return index.data(DownloadTableModel::KindRole).toInt() == DownloadRows::ClassHeader;
+}
 
-    m_labelText->setText(text);
-    if (classLook) {
-        m_labelIco->setText(iconText);
-        m_labelIco->setMinimumHeight(46);
-        m_labelIco->setFixedWidth(24);
-        setStyleSheet(QStringLiteral(
-            "*{background-color:transparent;border:none;color:#666666;font-size:16px;font-weight:bold;}"
-            "QLabel#labelIco{font-size:14px;font-weight:bold;background-image: url(:/image/ico_table_class.png);"
-            "background-repeat:no-repeat;background-position:center;}"));
-        setFixedHeight(50);
-    } else {
-        m_labelIco->setFixedWidth(24);
-        setStyleSheet(QStringLiteral("*{background-color:transparent;border:none;color:#666666;font-size:12px;}"
-                                     "QLabel#labelIco{background-image: url(")
-                      + (last ? QStringLiteral(":/image/ico_table_last_item.png")
-                              : QStringLiteral(":/image/ico_table_item.png"))
-                      + QStringLiteral(");background-repeat:no-repeat;background-position:center;}"));
-        setFixedHeight(32);
+bool LessonsTableNumberItem::IsLast(const QModelIndex &index)
+{
+    return index.data(DownloadTableModel::LastOfClassRole).toBool();
+}
+
+QString LessonsTableNumberItem::IconPath(const QModelIndex &index)
+{
+    if (IsClassLook(index))
+        return QStringLiteral(":/image/ico_table_class.png");
+    if (index.data(DownloadTableModel::KindRole).toInt() != DownloadRows::Video
+        || !index.data(DownloadTableModel::LastOfClassRole).isValid())
+        return QString();
+    return IsLast(index) ? QStringLiteral(":/image/ico_table_last_item.png")
+                         : QStringLiteral(":/image/ico_table_item.png");
+}
+
+void LessonsTableNumberItem::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    painter->fillRect(option.rect, Qt::white);
+    const QString path = IconPath(index);
+    if (path.isEmpty())
+        return;
+    QPixmap icon;
+    if (!QPixmapCache::find(path, &icon)) {
+        icon.load(path);
+        QPixmapCache::insert(path, icon);
     }
+    const QRect box(option.rect.left() + kLeft, option.rect.top(), kIconWidth, option.rect.height());
+    painter->drawPixmap(box.left() + (box.width() - icon.width()) / 2, box.top() + (box.height() - icon.height()) / 2,
+                        icon);
 }

@@ -1,24 +1,21 @@
 #pragma once
 
-#include <QWidget>
+#include <QStyledItemDelegate>
 
-class QLabel;
-
-// First cell of a table row: a class icon on a class header row, a tree
-// connector (middle or last of its class) on a video row.
-class LessonsTableNumberItem : public QWidget
+// Paints the first cell of a class page's rows: the class icon on a class
+// header row, a tree connector on a video row (its last-item look when the
+// row ends its class).
+class LessonsTableNumberItem : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    LessonsTableNumberItem(const QString &text, const QString &iconText, bool classLook, bool last,
-                           QWidget *parent = nullptr);
+    using QStyledItemDelegate::QStyledItemDelegate;
 
-    bool IsClassLook() const { return m_classLook; }
-    bool IsLast() const { return m_last; }
+    // What the cell shows: a class icon, or a tree item in its last look.
+    static bool IsClassLook(const QModelIndex &index);
+    static bool IsLast(const QModelIndex &index);
+    // The picture a cell shows, empty for none.
+    static QString IconPath(const QModelIndex &index);
 
-private:
-    QLabel *m_labelText;
-    QLabel *m_labelIco;
-    bool m_classLook;
-    bool m_last;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

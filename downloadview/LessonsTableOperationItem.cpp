@@ -1,52 +1,126 @@
 #include "downloadview/LessonsTableOperationItem.h"
 
-#include <QHBoxLayout>
-#include <QIcon>
-#include <QPushButton>
+#include "downloadview/DownloadRows.h"
+#include "downloadview/DownloadTableModel.h"
 
-LessonsTableOperationItem::LessonsTableOperationItem(const QString &firstText, const QString &secondText,
-                                                     const QString &iconPath, const QString &imagePath,
-                                                     QWidget *parent)
-    : QWidget(parent)
-    , m_buttonFirst(new QPushButton(this))
-    , m_buttonIcon(new QPushButton(this))
-    , m_buttonSecond(new QPushButton(this))
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmapCache>
+
+namespace {
+const QString kFirst = QStringLiteral("buttonFirst");
+const QString kIcon = QStringLiteral("buttonIcon");
+const QString kSecond = QStringLiteral("buttonSecond");
+const int kMargin = 10;
+const int kSpacing = 6;
+const int kMinWidth = 36;
+const int kHeight = 22;
+const int kIconSize = 16;
+
+QFont buttonFont(const QFont &base)
 {
-    m_buttonFirst->setObjectName(QStringLiteral("buttonFirst"));
-    m_buttonIcon->setObjectName(QStringLiteral("buttonIcon"));
-    m_buttonSecond->setObjectName(QStringLiteral("buttonSecond"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 0, 10, 0);
-    layout->setSpacing(6);
-    for (QPushButton *button : {m_buttonFirst, m_buttonIcon, m_buttonSecond}) {
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFlat(true);
-        layout->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, button] { emit ctrlClicked(button); });
-    }
-    layout->addStretch(1);
-    // Its look comes from the table's style sheet: a sheet of its own in each
-    // of thousands of rows would be parsed thousands of times.
-    SetTexts(firstText, secondText, iconPath, imagePath);
+    QFont font = base;
+    font.setPixelSize(14);
+    return font;
 }
 
-void LessonsTableOperationItem::SetTexts(const QString &firstText, const QString &secondText,
-                                         const QString &iconPath, const QString &imagePath)
+QPixmap picture(const QString &path)
 {
-    m_buttonFirst->setText(firstText);
-    m_buttonFirst->setVisible(!firstText.isEmpty());
-    m_buttonSecond->setText(secondText);
-    m_buttonSecond->setVisible(!secondText.isEmpty());
-    m_buttonIcon->setIcon(iconPath.isEmpty() ? QIcon() : QIcon(iconPath));
-    m_buttonIcon->setVisible(!iconPath.isEmpty());
-    if (imagePath.isEmpty()) {
-        if (!m_buttonSecond->styleSheet().isEmpty())
-            m_buttonSecond->setStyleSheet(QString());
-    } else {
-        m_buttonSecond->setStyleSheet(
-            QStringLiteral("QPushButton:hover{border:none;background-color:transparent;color:#666666;"
-                           "background-image:none}QPushButton{color:transparent;background-image: url(")
-            + imagePath + QStringLiteral("); background-repeat:repeat-no; background-position: hcenter vcenter;}"));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap)) {
+        pixmap.load(path);
+        QPixmapCache::insert(path, pixmap);
     }
+    return pixmap;
+}
+} // namespace
+
+LessonsTableOperationItem::LessonsTableOperationItem(QObject *parent)
+    : DownloadCellDelegate(parent)
+{
+    for (const QString &name : {kFirst, kIcon, kSecond})
+        (new QObject(this))->setObjectName(name);
+}
+
+QString LessonsTableOperationItem::PartText(const QModelIndex &index, const QString &part)
+{
+    if (index.data(DownloadTableModel::KindRole).toInt() != DownloadRows::Video)
+        return QString();
+    if (part == kFirst)
+        return index.data(DownloadTableModel::FirstTextRole).toString();
+    if (part == kSecond)
+        return index.data(DownloadTableModel::SecondTextRole).toString();
+    if (part == kIcon)
+        return index.data(DownloadTableModel::IconPathRole).toString();
+    return QString();
+}
+
+QStringList LessonsTableOperationItem::Parts(const QModelIndex &index) const
+{
+    QStringList parts;
+    for (const QString &part : {kFirst, kIcon, kSecond}) {
+        if (!PartText(index, part).isEmpty())
+            parts << part;
+    }
+    return parts;
+}
+
+QRect LessonsTableOperationItem::PartRect(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                          const QString &part) const
+{
+    const QFontMetrics metrics(buttonFont(option.font));
+    int x = option.rect.left() + kMargin;
+    const int y = option.rect.top() + (option.rect.height() - kHeight) / 2;
+    for (const QString &shown : Parts(index)) {
+        const int width = shown == kIcon ? kMinWidth
+                                         : qMax(kMinWidth, metrics.horizontalAdvance(PartText(index, shown)) + 4);
+        if (shown == part)
+            return QRect(x, y, width, kHeight);
+        x += width + kSpacing;
+    }
+    return QRect();
+}
+
+void LessonsTableOperationItem::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index) const
+{
+    painter->fillRect(option.rect, Qt::white);
+    const QStringList parts = Parts(index);
+    if (parts.isEmpty())
+        return;
+    painter->save();
+    painter->setFont(buttonFont(option.font));
+    const QString hovered = HoveredPart(option, index);
+    const QString image = index.data(DownloadTableModel::ImagePathRole).toString();
+    for (const QString &part : parts) {
+        const QRect rect = PartRect(option, index, part);
+        if (part == kIcon) {
+            const QPixmap icon = QIcon(PartText(index, part)).pixmap(kIconSize, kIconSize);
+            painter->drawPixmap(rect.center().x() - icon.width() / 2 + 1, rect.center().y() - icon.height() / 2 + 1,
+                                icon);
+        } else if (part == kSecond && !image.isEmpty() && hovered != kSecond) {
+            const QPixmap pixmap = picture(image);
+            painter->drawPixmap(rect.center().x() - pixmap.width() / 2 + 1,
+                                rect.center().y() - pixmap.height() / 2 + 1, pixmap);
+        } else {
+            painter->setPen(part == kSecond && !image.isEmpty() ? QColor(0x66, 0x66, 0x66) : QColor(0x0e, 0x9d, 0x5d));
+            painter->drawText(rect, Qt::AlignCenter, PartText(index, part));
+        }
+    }
+    painter->restore();
+}
+
+bool LessonsTableOperationItem::editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index)
+{
+    const QString part = ClickedPart(event, option, index);
+    if (part.isEmpty())
+        return false;
+    const QVariantMap record = index.data(DownloadTableModel::RecordRole).toMap();
+    setProperty("videoId", record.value(QStringLiteral("id")).toString());
+    setProperty("pause", record.value(QStringLiteral("pause")).toBool());
+    // The row may be gone once this returns (a delete): nothing of it is used after.
+    emit ctrlClicked(findChild<QObject *>(part, Qt::FindDirectChildrenOnly));
+    return true;
 }

@@ -1,7 +1,7 @@
 // Page addresses come from the pages' scripts (served by the school) and from
 // the tray: any text is walked through the registered pages, and the queued
 // calls it causes are delivered before the next input.
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "fuzz/QuietLog.h"
 #include "shell/PageRouter.h"

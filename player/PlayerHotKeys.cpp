@@ -1,6 +1,6 @@
 #include "player/PlayerHotKeys.h"
 
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "store/ValueNames.h"

@@ -4,7 +4,7 @@
 
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "net/AsynNetCommunication.h"

@@ -2,6 +2,7 @@
 
 #include "core/AppValues.h"
 #include "core/ServerAddress.h"
+#include "core/StartupProfile.h"
 #include "net/AsynNetCommunication.h"
 #include "net/HistoryList.h"
 #include "net/LoginReply.h"
@@ -70,6 +71,7 @@ void LoginDialog::timerEvent(QTimerEvent *event)
     }
     killTimer(m_startTimer);
     m_startTimer = -1;
+    StartupProfile::Mark("login dialog shown");
     loadStoredChoices();
 }
 
@@ -113,6 +115,7 @@ void LoginDialog::LoginClicked()
     net.SetTimeout(kRequestTimeout);
     const QString text = net.Execute();
     qDebug() << "LoginClicked: UserLogin reply" << text;
+    StartupProfile::Mark("UserLogin answered");
 
     const LoginReply reply(text);
     const bool loggedIn = reply.outcome() == LoginReply::Unreachable ? loginOffline() : acceptLoginReply(reply, text);
@@ -132,6 +135,7 @@ void LoginDialog::LoginClicked()
     WaitDialog done(this);
     done.CloseLater(online ? QStringLiteral("登录成功") : QStringLiteral("离线登录成功"), 1000);
     done.exec();
+    StartupProfile::Mark("login success notice closed");
     accept();
 }
 
@@ -153,8 +157,8 @@ bool LoginDialog::acceptLoginReply(const LoginReply &reply, const QString &text)
     }
     SetAppValue(ValueNames::kOnlineMode, true);
     SetAppValue(ValueNames::kLoginData, text);
-    SetUserValue(ValueNames::kUserName, AppValue(ValueNames::kUserName));
-    SetUserValue(ValueNames::kPassword, AppValue(ValueNames::kPassword));
+    SetUserValues({{ValueNames::kUserName, AppValue(ValueNames::kUserName)},
+                   {ValueNames::kPassword, AppValue(ValueNames::kPassword)}});
     const QString phone = AppValue(ValueNames::kUserPhone).toString();
     if (!phone.isEmpty())
         SetSharedValue(ValueNames::PhoneKey(phone), AppValue(ValueNames::kUserName));
@@ -196,6 +200,7 @@ bool LoginDialog::synchronise(NetCommunication &net, const QString &action, cons
     net.SetWaitText(waitText);
     net.SetTimeout(kRequestTimeout);
     const QString text = net.Execute();
+    StartupProfile::Mark(action + QStringLiteral(" answered"));
     QJsonObject reply;
     if (!EvaluateReply(text, &reply)) {
         qDebug() << "LoginClicked:" << action << "failed";
@@ -207,23 +212,28 @@ bool LoginDialog::synchronise(NetCommunication &net, const QString &action, cons
         SaveClassList(data);
     else
         StoreHistoryList(data);
+    StartupProfile::Mark(action + QStringLiteral(" stored"));
     return true;
 }
 
 void LoginDialog::finishLogin()
 {
     hideError();
-    SetSharedValue(ValueNames::kLastLoginUser, m_ui->editUser->text());
-    if (m_ui->checkRemenber->isChecked())
-        SetSharedValue(ValueNames::kPassword, m_ui->editPassword->text());
-    else
+    if (!m_ui->checkRemenber->isChecked())
         RemoveSharedValue(ValueNames::kPassword);
-    SetSharedValue(ValueNames::kRememberPassword, m_ui->checkRemenber->isChecked());
-    SetSharedValue(ValueNames::kAutoLogin, m_ui->checkAutoLogin->isChecked());
+    QList<QPair<QString, QVariant>> remembered{{ValueNames::kLastLoginUser, m_ui->editUser->text()}};
+    if (m_ui->checkRemenber->isChecked())
+        remembered.append({ValueNames::kPassword, m_ui->editPassword->text()});
+    remembered.append({ValueNames::kRememberPassword, m_ui->checkRemenber->isChecked()});
+    remembered.append({ValueNames::kAutoLogin, m_ui->checkAutoLogin->isChecked()});
+    // One commit for all: each of its own would wait for the disk.
+    SetSharedValues(remembered);
+    StartupProfile::Mark("login remembered");
 
     InitDefaultSettings();
     LoadSettings();
     SaveSettings();
+    StartupProfile::Mark("settings loaded and saved");
     SetAppValue(ValueNames::kIsLogin, true);
 }
 

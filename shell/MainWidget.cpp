@@ -7,9 +7,9 @@
 #include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "core/ServerAddress.h"
-#include "app/SingleInstance.h"
-#include "app/UpdaterLibrary.h"
+#include "core/StartupProfile.h"
 #include "shell/AboutDlg.h"
+#include "shell/MainWidgetServices.h"
 #include "shell/SettingsDialog.h"
 #include "shell/TopPageFactory.h"
 #include "shell/WaitDialog.h"
@@ -119,6 +119,7 @@ void MainWidget::createPages()
         QWidget *page = TopPageFactory::Create(QLatin1String(entry.name), entry.container);
         entry.container->layout()->addWidget(page);
         m_pages.append({entry.button, entry.container, page});
+        StartupProfile::Mark(QStringLiteral("page \"%1\" made").arg(QLatin1String(entry.name)));
     }
 }
 
@@ -138,19 +139,25 @@ void MainWidget::buildSystemMenu()
 
 void MainWidget::bindHandOverSocket()
 {
+    const MainWidgetServices &services = MainWidgetServices::Current();
+    if (services.handOverPort == 0 || !services.handOverPath) {
+        qDebug() << "MainWidget: no hand-over from later starts in this program";
+        return;
+    }
     m_socket = new QUdpSocket(this);
-    if (!m_socket->bind(QHostAddress::LocalHost, SingleInstance::kHandOverPort)) {
+    if (!m_socket->bind(QHostAddress::LocalHost, services.handOverPort)) {
         // Another account's client (or another program) holds the port: this
         // account's later starts find our own port in the single-instance segment.
-        qDebug() << "MainWidget: hand-over port" << SingleInstance::kHandOverPort << "not bound:"
+        qDebug() << "MainWidget: hand-over port" << services.handOverPort << "not bound:"
                  << m_socket->errorString() << "- held by user id"
-                 << SingleInstance::LoopbackUdpPortOwner(SingleInstance::kHandOverPort);
+                 << (services.portOwner ? services.portOwner(services.handOverPort) : -1);
         if (!m_socket->bind(QHostAddress(QHostAddress::LocalHost), quint16(0))) {
             qDebug() << "MainWidget: no hand-over port at all:" << m_socket->errorString();
             return;
         }
     }
-    SingleInstance::PublishHandOverPort(m_socket->localPort());
+    if (services.publishHandOverPort)
+        services.publishHandOverPort(m_socket->localPort());
     connect(m_socket, &QUdpSocket::readyRead, this, &MainWidget::ReadPendingDatagrams);
 }
 
@@ -372,7 +379,7 @@ void MainWidget::ReadPendingDatagrams()
 {
     // Every pending datagram, not just one: readyRead does not come again for
     // datagrams that were already waiting.
-    while (m_socket->hasPendingDatagrams()) {
+    while (m_socket && m_socket->hasPendingDatagrams()) {
         QByteArray datagram(int(qMax<qint64>(0, m_socket->pendingDatagramSize())), '\0');
         const qint64 read = m_socket->readDatagram(datagram.data(), datagram.size());
         if (read < 0) {
@@ -386,7 +393,7 @@ void MainWidget::ReadPendingDatagrams()
 
 void MainWidget::handOver(const QByteArray &datagram)
 {
-    const QString text = SingleInstance::HandOverPath(datagram);
+    const QString text = MainWidgetServices::Current().handOverPath(datagram);
     qDebug() << "MainWidget: hand-over" << text;
     SetAppValue(ValueNames::kVideoPath, text);
     if (FileExists(text)) {
@@ -396,7 +403,8 @@ void MainWidget::handOver(const QByteArray &datagram)
     } else {
         bringForward();
         setFocus();
-        const QString shown = SingleInstance::HandOverShownName(datagram);
+        const auto &shownName = MainWidgetServices::Current().handOverShownName;
+        const QString shown = shownName ? shownName(datagram) : QString();
         if (!shown.isEmpty())
             showUnreadableFile(shown);
     }
@@ -424,9 +432,8 @@ void MainWidget::checkForUpdate()
     m_updateDialog = &dialog;
     dialog.SetText(QStringLiteral("正在检查版本更新……"));
     m_updateTimer = startTimer(kUpdateCheckLimitMs);
-    if (UpdaterLibrary::IsLoaded())
-        UpdaterLibrary::UpdateNow();
-    else
+    const MainWidgetServices &services = MainWidgetServices::Current();
+    if (!services.updateNow || !services.updateNow())
         qDebug() << "MainWidget: no updater library, the check ends by its time limit";
     dialog.exec();
     if (m_updateTimer != -1)

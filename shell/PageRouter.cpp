@@ -1,6 +1,6 @@
 #include "shell/PageRouter.h"
 
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 
 #include <QDebug>

@@ -154,6 +154,22 @@ void WriteKeyValueIn(DatabaseOpener open, const QString &key, const QVariant &va
         WriteKeyValue(db, key, value);
 }
 
+void WriteKeyValuesIn(DatabaseOpener open, const KeyValues &values)
+{
+    QSqlDatabase db = DefaultConnection();
+    if (!open(db))
+        return;
+    const bool batched = db.transaction();
+    if (!batched)
+        qDebug() << "key/value batch: no transaction, written one by one" << db.lastError().text();
+    for (const auto &value : values)
+        WriteKeyValue(db, value.first, value.second);
+    if (batched && !db.commit()) {
+        qDebug() << "key/value batch: commit failed, values not stored" << db.lastError().text();
+        db.rollback();
+    }
+}
+
 QVariant ReadKeyValueIn(DatabaseOpener open, const QString &key)
 {
     QSqlDatabase db = DefaultConnection();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -22,6 +24,9 @@ bool HasKeyValue(QSqlDatabase &db, const QString &key);
 // connection at; the shared and the user store are both this.
 using DatabaseOpener = bool (*)(QSqlDatabase &);
 void WriteKeyValueIn(DatabaseOpener open, const QString &key, const QVariant &value);
+// Several values in one transaction: one synchronous commit instead of one a value.
+using KeyValues = QList<QPair<QString, QVariant>>;
+void WriteKeyValuesIn(DatabaseOpener open, const KeyValues &values);
 QVariant ReadKeyValueIn(DatabaseOpener open, const QString &key);
 void RemoveKeyValueIn(DatabaseOpener open, const QString &key);
 bool HasKeyValueIn(DatabaseOpener open, const QString &key);

@@ -83,10 +83,12 @@ void SaveSettings()
             SetAppValue(ValueNames::kCachePath, fallback);
         }
     }
+    QList<QPair<QString, QVariant>> values;
     for (const QString &name : SettingNames() + StudyHotKeyNames())
-        SetUserValue(name, AppValue(name));
+        values.append({name, AppValue(name)});
     if (AppValue(ValueNames::kFetchAheadLessons).isValid())
-        SetUserValue(ValueNames::kFetchAheadLessons, AppValue(ValueNames::kFetchAheadLessons));
+        values.append({ValueNames::kFetchAheadLessons, AppValue(ValueNames::kFetchAheadLessons)});
+    SetUserValues(values);
 
     if (AppValue(ValueNames::kSpeedLimit).toBool()) {
         if (speedLimitSink())

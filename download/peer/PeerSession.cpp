@@ -281,7 +281,7 @@ void PeerSession::SetLocalNetworkLimit(bool apply, int uploadBytesPerSecond, int
     d->ApplyLimits();
 }
 
-PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolder)
+PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolder, QString *firstFilePath)
 {
     if (!d->session) {
         qDebug() << "peer task refused: session not started";
@@ -292,6 +292,8 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
         qDebug() << "peer task refused:" << seedFile.Problem();
         return 0;
     }
+    if (firstFilePath)
+        *firstFilePath = seedFile.FirstFilePath();
     const QString companion = ResumeDataFile::PathFor(seedFile.FirstFileIn(saveFolder));
 
     lt::add_torrent_params params;

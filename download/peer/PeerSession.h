@@ -58,7 +58,9 @@ public:
     // A task that starts downloading the seed's files into `saveFolder` at
     // once, continuing from the companion file when it belongs to this seed.
     // 0 when the seed is unusable or unsafe, or the session refuses it.
-    PeerTaskId AddTask(const QByteArray &seed, const QString &saveFolder);
+    // `firstFilePath`, when given, receives the seed's first file relative to
+    // the folder (as FirstFilePath), so the seed is read once per task.
+    PeerTaskId AddTask(const QByteArray &seed, const QString &saveFolder, QString *firstFilePath = nullptr);
 
     void Pause(PeerTaskId task);
     void Resume(PeerTaskId task);

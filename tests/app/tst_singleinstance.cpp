@@ -1,4 +1,4 @@
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "app/SingleInstance.h"
 #include "core/AppValues.h"
 #include "player/PlayerPage.h"

@@ -125,8 +125,12 @@ void TestPeerSession::downloadsFromWebSeedAndPauses()
     start(session);
     // Slow enough to be caught running, so that pausing has something to stop.
     session.SetLocalNetworkLimit(true, 0, kMiB);
-    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
+    QString firstFile;
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path(), &firstFile);
     QVERIFY(task != 0);
+    // The task reads the seed once and names its file as the seed does.
+    QCOMPARE(firstFile, PeerSession::FirstFilePath(lesson.seed));
+    QVERIFY(!firstFile.isEmpty());
     QVERIFY(!session.IsPaused(task));
     QCOMPARE(session.Progress(task).wanted, qint64(lesson.content.size()));
 

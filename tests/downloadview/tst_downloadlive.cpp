@@ -1,9 +1,10 @@
+#include "TableCells.h"
+
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadAllPage.h"
 #include "downloadview/DownloadPage.h"
 #include "downloadview/DownloadProgressItem.h"
-#include "downloadview/LessonsTableOperationItem.h"
 #include "store/ClassRecords.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
@@ -14,7 +15,6 @@
 #include "tests/support/TestWidgets.h"
 
 #include <QPushButton>
-#include <QTableWidget>
 #include <QtTest>
 
 // The download list against a real download: the demo school serves the
@@ -66,17 +66,15 @@ private slots:
         auto *table = child<DownloadAllPage>(&page, QStringLiteral("pageDownloadAll"));
         QTRY_VERIFY(!table->IsBuilding());
         QCOMPARE(child<QPushButton>(&page, QStringLiteral("buttonDownloadList"))->text(), QStringLiteral("下载列表（1）"));
-        QTableWidget *cells = child<QTableWidget>(table, QStringLiteral("tableDownloadAll"));
-        auto progress = [&] {
-            return qobject_cast<DownloadProgressItem *>(cells->cellWidget(table->RowOfVideo().value(videoId), 3));
-        };
-        auto *operation = qobject_cast<LessonsTableOperationItem *>(cells->cellWidget(1, 4));
-        QPushButton *resume = child<QPushButton>(operation, QStringLiteral("buttonFirst"));
-        QCOMPARE(resume->text(), QStringLiteral("继续"));
+        const TableCells::ProgressCell cell(table, videoId);
+        auto progress = [&] { return &cell; };
+        const TableCells::OperationCell operation(table, videoId);
+        const QString resume = QStringLiteral("buttonFirst");
+        QCOMPARE(operation.Text(resume), QStringLiteral("继续"));
         QCOMPARE(progress()->CurrentLook(), DownloadProgressItem::Paused);
 
-        QTest::mouseClick(resume, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(resume->text(), QStringLiteral("暂停"), 30000);
+        QVERIFY(operation.Click(resume));
+        QTRY_COMPARE_WITH_TIMEOUT(operation.Text(resume), QStringLiteral("暂停"), 30000);
         // Part-way: the bar has moved, the speed is shown in the running look.
         QTRY_VERIFY_WITH_TIMEOUT(table->RowOfVideo().contains(videoId) && progress()->Value() > 0
                                      && progress()->Value() < 100

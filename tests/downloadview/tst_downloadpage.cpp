@@ -1,14 +1,16 @@
 #include "LessonFixture.h"
 #include "RecordingPages.h"
+#include "TableCells.h"
 
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadAllPage.h"
 #include "downloadview/DownloadPage.h"
 #include "downloadview/LessonsDirWidget.h"
-#include "downloadview/LessonsTableOperationItem.h"
+#include "downloadview/DownloadTableModel.h"
+#include "downloadview/DownloadTableView.h"
 #include "shell/MenuButton.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
@@ -24,7 +26,6 @@
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
@@ -210,14 +211,10 @@ private slots:
         UpdateVideo(QStringLiteral("v41-01"), {{QStringLiteral("playtime"), 5}}, false);
         UpdateVideo(QStringLiteral("v42-01"), {{QStringLiteral("playtime"), 5}}, false);
         DownloadAllPage *table = tableOf(*m_page);
-        auto *operation = qobject_cast<LessonsTableOperationItem *>(
-            child<QTableWidget>(table, QStringLiteral("tableDownloadAll"))
-                ->cellWidget(table->RowOfVideo().value(QStringLiteral("v41-03")), 4));
-        QTest::mouseClick(child<QPushButton>(operation, QStringLiteral("buttonFirst")), Qt::LeftButton);
+        QVERIFY(TableCells::OperationCell(table, QStringLiteral("v41-03")).Click(QStringLiteral("buttonFirst")));
         QTRY_COMPARE(player.calls, QStringList{QStringLiteral("PlayVideo v41-03")});
         QCOMPARE(subClasses(*m_page), (QStringList{QStringLiteral("慢阻肺(8)+"), QStringLiteral("引号'课程\"(1)•")}));
-        QTableWidget *cells = child<QTableWidget>(table, QStringLiteral("tableDownloadAll"));
-        QCOMPARE(cells->cellWidget(0, 1)->property("hasnew").toBool(), false);
+        QCOMPARE(TableCells::Cell(table, 0, 1).data(DownloadTableModel::HasNewRole).toBool(), false);
     }
 
     // A download that finishes leaves the list and the counts follow.
@@ -272,7 +269,7 @@ private slots:
         m_page->resize(1200, 700);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
+        DownloadTableView *table = TableCells::Table(m_page.data());
         for (const char *tab : {"downall", "downfinish", "downlist", "downall"}) {
             m_page->SwitchPage(QLatin1String(tab));
             QTRY_VERIFY(!tableOf(*m_page)->IsBuilding());
@@ -284,7 +281,7 @@ private slots:
                                     .arg(QLatin1String(tab)).arg(header->height())
                                     .arg(header->sizeHint().height()).arg(table->height())));
             QVERIFY2(table->height() >= header->height(), tab);
-            QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("课件名称"));
+            QCOMPARE(TableCells::HeaderText(m_page.data(), 1), QStringLiteral("课件名称"));
             QCOMPARE(table->columnWidth(1), table->viewport()->width() * 40 / 100);
         }
     }

@@ -1,15 +1,18 @@
 #include "LessonFixture.h"
 #include "RecordingPages.h"
+#include "TableCells.h"
 
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadAllPage.h"
 #include "downloadview/DownloadFilterWidget.h"
 #include "downloadview/DownloadProgressItem.h"
+#include "downloadview/DownloadRows.h"
+#include "downloadview/DownloadTableModel.h"
 #include "downloadview/DownloadTableText.h"
-#include "downloadview/LessonsTableName.h"
+#include "downloadview/DownloadTableView.h"
 #include "downloadview/LessonsTableNumberItem.h"
 #include "downloadview/LessonsTableOperationItem.h"
 #include "downloadview/PagingWidget.h"
@@ -21,12 +24,13 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScopedPointer>
 #include <QSignalSpy>
-#include <QTableWidget>
 #include <QtTest>
 
 using namespace DownloadTableText;
+using namespace TableCells;
 
 namespace {
 const QString kAll = QStringLiteral("buttonDownloadAll");
@@ -37,29 +41,28 @@ const QString kList = QStringLiteral("buttonDownloadList");
 // video id for a video row, followed by "*" when it shows the last-item icon.
 QStringList classPageRows(DownloadAllPage &page)
 {
-    QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
     QMap<int, QString> videoOfRow;
     for (auto it = page.RowOfVideo().constBegin(); it != page.RowOfVideo().constEnd(); ++it)
         videoOfRow.insert(it.value(), it.key());
     QStringList rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        auto *number = qobject_cast<LessonsTableNumberItem *>(table->cellWidget(row, 0));
-        if (!number)
+    for (int row = 0; row < RowCount(&page); ++row) {
+        const QModelIndex number = Cell(&page, row, 0);
+        if (LessonsTableNumberItem::IconPath(number).isEmpty())
             rows << QStringLiteral("?");
-        else if (number->IsClassLook())
-            rows << QStringLiteral("H") + table->cellWidget(row, 1)->property("classid").toString();
+        else if (LessonsTableNumberItem::IsClassLook(number))
+            rows << QStringLiteral("H")
+                        + Cell(&page, row, 1).data(DownloadTableModel::RecordRole).toMap().value("classid").toString();
         else
-            rows << videoOfRow.value(row) + (number->IsLast() ? QStringLiteral("*") : QString());
+            rows << videoOfRow.value(row) + (LessonsTableNumberItem::IsLast(number) ? QStringLiteral("*") : QString());
     }
     return rows;
 }
 
 QStringList listTitles(DownloadAllPage &page)
 {
-    QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
     QStringList titles;
-    for (int row = 1; row < table->rowCount(); ++row)
-        titles << table->item(row, 1)->text();
+    for (int row = 1; row < RowCount(&page); ++row)
+        titles << Text(&page, row, 1);
     return titles;
 }
 
@@ -74,38 +77,31 @@ QStringList checkedSortButtons(DownloadAllPage &page)
     return names;
 }
 
-QCheckBox *checkBoxOf(QTableWidget *table, int row)
-{
-    return qobject_cast<QCheckBox *>(table->cellWidget(row, 0));
-}
-
 // Every built row of the download list shows its record, and the two maps
-// agree. Cell widgets exist for the rows that have been in sight; those
-// that exist belong to their row.
+// agree; each row's check box belongs to its row.
 void verifyListMatchesRecords(DownloadAllPage &page)
 {
-    QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
-    QCOMPARE(table->rowCount(), page.RowRecords().size() + 1);
+    QCOMPARE(RowCount(&page), page.RowRecords().size() + 1);
     QCOMPARE(page.RowOfVideo().size(), page.RowRecords().size());
     for (auto it = page.RowOfVideo().constBegin(); it != page.RowOfVideo().constEnd(); ++it) {
         const QVariantMap record = page.RowRecords().value(it.value());
         QCOMPARE(record.value(QStringLiteral("id")).toString(), it.key());
-        QCOMPARE(table->item(it.value(), 1)->text(), TitleWithState(record));
-        if (QCheckBox *box = checkBoxOf(table, it.value()))
-            QCOMPARE(box->property("id").toString(), it.key());
-        else
-            QVERIFY2(it.value() > 10, "the first rows of the list are in sight and have their cells");
+        QCOMPARE(Text(&page, it.value(), 1), TitleWithState(record));
+        QVERIFY(HasCheckBox(&page, it.value()));
+        QCOMPARE(Cell(&page, it.value(), 0).data(DownloadTableModel::RecordRole).toMap().value("id").toString(),
+                 it.key());
     }
 }
 
-// Scrolls the page until the video's row is in sight, where it gets its cells.
+// Scrolls the page until the video's row is in sight.
 void bringIntoSight(DownloadAllPage &page, const QString &videoId)
 {
-    QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
+    DownloadTableView *table = Table(&page);
     const int row = page.RowOfVideo().value(videoId);
-    child<QScrollArea>(&page, QStringLiteral("scrollArea"))
-        ->ensureVisible(table->width() / 2, table->rowViewportPosition(row) + table->rowHeight(row) / 2, 0, 100);
-    QTRY_VERIFY(table->cellWidget(row, 3));
+    auto *scroll = child<QScrollArea>(&page, QStringLiteral("scrollArea"));
+    scroll->ensureVisible(table->width() / 2, table->rowViewportPosition(row) + table->rowHeight(row) / 2, 0, 100);
+    const QRect inSight(table->viewport()->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+    QTRY_VERIFY(inSight.intersects(table->visualRect(Cell(&page, row, 3))));
 }
 
 void putListVideo(const QString &id, int status, bool pause, bool waiting)
@@ -117,16 +113,14 @@ void putListVideo(const QString &id, int status, bool pause, bool waiting)
     LessonFixture::PutVideo(id, video);
 }
 
-LessonsTableOperationItem *operationOf(DownloadAllPage &page, const QString &videoId)
+OperationCell operationOf(DownloadAllPage &page, const QString &videoId)
 {
-    QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
-    return qobject_cast<LessonsTableOperationItem *>(table->cellWidget(page.RowOfVideo().value(videoId), 4));
+    return OperationCell(&page, videoId);
 }
 
-DownloadProgressItem *progressOf(DownloadAllPage &page, const QString &videoId)
+ProgressCell progressOf(DownloadAllPage &page, const QString &videoId)
 {
-    QTableWidget *table = child<QTableWidget>(&page, QStringLiteral("tableDownloadAll"));
-    return qobject_cast<DownloadProgressItem *>(table->cellWidget(page.RowOfVideo().value(videoId), 3));
+    return ProgressCell(&page, videoId);
 }
 } // namespace
 
@@ -201,16 +195,16 @@ private slots:
         QVERIFY(!child<QWidget>(m_page.data(), QStringLiteral("widgetFilterSort"))->isHidden());
 
         // Header rows name their class with its red dot state, video rows their title and date.
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
-        auto *header = qobject_cast<LessonsTableName *>(table->cellWidget(0, 1));
-        QVERIFY(header);
-        QCOMPARE(header->Text(), shown == 3 ? QStringLiteral("第二章 治疗") : QStringLiteral("第一章 诊断"));
-        QCOMPARE(header->property("hasnew").toBool(), true);
+        DownloadTableView *table = Table(m_page.data());
+        const QModelIndex header = Cell(m_page.data(), 0, 1);
+        QCOMPARE(header.data(DownloadTableModel::KindRole).toInt(), int(DownloadRows::ClassHeader));
+        QCOMPARE(header.data().toString(), shown == 3 ? QStringLiteral("第二章 治疗") : QStringLiteral("第一章 诊断"));
+        QCOMPARE(header.data(DownloadTableModel::HasNewRole).toBool(), true);
         QCOMPARE(table->rowHeight(0), 50);
         QCOMPARE(table->rowHeight(1), 32);
         const QVariantMap first = m_page->RowRecords().value(1);
-        QCOMPARE(table->item(1, 1)->text(), first.value(QStringLiteral("title")).toString());
-        QCOMPARE(table->item(1, 2)->text(), first.value(QStringLiteral("updatetime")).toString().left(10));
+        QCOMPARE(Text(m_page.data(), 1, 1), first.value(QStringLiteral("title")).toString());
+        QCOMPARE(Text(m_page.data(), 1, 2), first.value(QStringLiteral("updatetime")).toString().left(10));
     }
 
     // The class filter shows one child class; clicking the current entry
@@ -378,8 +372,7 @@ private slots:
         for (const QString &row : classPageRows(*m_page))
             rows += row.startsWith(QLatin1Char('H')) ? 0 : 1;
         QCOMPARE(rows, qMin(count, 10));
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
-        QCOMPARE(table->horizontalHeaderItem(3)->text(),
+        QCOMPARE(HeaderText(m_page.data(), 3),
                  tab == kFinish ? QStringLiteral("观看进度") : QStringLiteral("进度"));
     }
 
@@ -389,24 +382,24 @@ private slots:
         m_page->LessonsClassChanged(QStringLiteral("41"));
         // v41-03: on the disk, unwatched; v41-06: on the disk, 60 of 100 s
         // watched; v41-04: paused at 40 of 1000 bytes, 40 s watched.
-        DownloadProgressItem *finished = progressOf(*m_page, QStringLiteral("v41-06"));
-        QCOMPARE(finished->CurrentLook(), DownloadProgressItem::Finished);
-        QCOMPARE(finished->Value(), 60);
-        QVERIFY(!finished->IsSpeedShown());
-        LessonsTableOperationItem *play = operationOf(*m_page, QStringLiteral("v41-06"));
-        QCOMPARE(child<QPushButton>(play, QStringLiteral("buttonFirst"))->text(), QStringLiteral("观看"));
-        QVERIFY(!child<QPushButton>(play, QStringLiteral("buttonIcon"))->isHidden());
-        QCOMPARE(child<QPushButton>(play, QStringLiteral("buttonSecond"))->text(), QStringLiteral("删除"));
+        const ProgressCell finished = progressOf(*m_page, QStringLiteral("v41-06"));
+        QCOMPARE(finished.CurrentLook(), DownloadProgressItem::Finished);
+        QCOMPARE(finished.Value(), 60);
+        QVERIFY(!finished.IsSpeedShown());
+        const OperationCell play = operationOf(*m_page, QStringLiteral("v41-06"));
+        QCOMPARE(play.Text(QStringLiteral("buttonFirst")), QStringLiteral("观看"));
+        QVERIFY(play.IsShown(QStringLiteral("buttonIcon")));
+        QCOMPARE(play.Text(QStringLiteral("buttonSecond")), QStringLiteral("删除"));
 
-        DownloadProgressItem *paused = progressOf(*m_page, QStringLiteral("v41-04"));
-        QCOMPARE(paused->CurrentLook(), DownloadProgressItem::Paused);
-        QCOMPARE(paused->Value(), 40);
-        QVERIFY(!paused->IsSpeedShown());
-        LessonsTableOperationItem *resume = operationOf(*m_page, QStringLiteral("v41-04"));
-        QCOMPARE(child<QPushButton>(resume, QStringLiteral("buttonFirst"))->text(), QStringLiteral("继续"));
-        QVERIFY(child<QPushButton>(resume, QStringLiteral("buttonIcon"))->isHidden());
-        QCOMPARE(resume->property("pause").toBool(), true);
-        QCOMPARE(resume->property("videoId").toString(), QStringLiteral("v41-04"));
+        const ProgressCell paused = progressOf(*m_page, QStringLiteral("v41-04"));
+        QCOMPARE(paused.CurrentLook(), DownloadProgressItem::Paused);
+        QCOMPARE(paused.Value(), 40);
+        QVERIFY(!paused.IsSpeedShown());
+        const OperationCell resume = operationOf(*m_page, QStringLiteral("v41-04"));
+        QCOMPARE(resume.Text(QStringLiteral("buttonFirst")), QStringLiteral("继续"));
+        QVERIFY(!resume.IsShown(QStringLiteral("buttonIcon")));
+        QCOMPARE(resume.property("pause").toBool(), true);
+        QCOMPARE(resume.property("videoId").toString(), QStringLiteral("v41-04"));
     }
 
     void speedText_data()
@@ -463,7 +456,7 @@ private slots:
         m_page->SwitchActive(kList);
         QVERIFY(!child<QWidget>(m_page.data(), QStringLiteral("batchWidget"))->isHidden());
         QVERIFY(child<QWidget>(m_page.data(), QStringLiteral("widgetFilterSort"))->isHidden());
-        QCOMPARE(child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"))->horizontalHeaderItem(3)->text(),
+        QCOMPARE(HeaderText(m_page.data(), 3),
                  QStringLiteral("下载进度"));
         QTRY_VERIFY(!m_page->IsBuilding());
         const QStringList titles = listTitles(*m_page);
@@ -471,8 +464,8 @@ private slots:
         QCOMPARE(QSet<QString>(titles.begin() + 2, titles.end()),
                  (QSet<QString>{QStringLiteral("paused"), QStringLiteral("failed（下载过程出错）")}));
         verifyListMatchesRecords(*m_page);
-        QCOMPARE(progressOf(*m_page, QStringLiteral("running"))->CurrentLook(), DownloadProgressItem::Running);
-        QCOMPARE(progressOf(*m_page, QStringLiteral("running"))->Value(), 1);
+        QCOMPARE(progressOf(*m_page, QStringLiteral("running")).CurrentLook(), DownloadProgressItem::Running);
+        QCOMPARE(progressOf(*m_page, QStringLiteral("running")).Value(), 1);
     }
 
     // An update for a row the timer has not built yet changes its record
@@ -490,37 +483,35 @@ private slots:
         QVERIFY(row >= m_page->NextBuildRow());
         m_page->UpdateItem(last, QVariantMap{{"downsize", 750}, {"totalsize", 1000}, {"speed", 1048576}});
         QCOMPARE(m_page->RowRecords().value(row).value(QStringLiteral("downsize")).toInt(), 750);
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
-        QVERIFY(!table->cellWidget(row, 3));
+        // Not built: the row shows nothing yet.
+        QVERIFY(!Cell(m_page.data(), row, 3).data(DownloadTableModel::ProgressLookRole).isValid());
+        QVERIFY(Text(m_page.data(), row, 1).isEmpty());
 
         QTRY_VERIFY(!m_page->IsBuilding());
-        // Far below the view, the row has no cells until it is scrolled to.
-        QVERIFY(!table->cellWidget(row, 3));
         bringIntoSight(*m_page, last);
-        DownloadProgressItem *progress = progressOf(*m_page, last);
-        QCOMPARE(progress->Value(), 75);
-        QCOMPARE(progress->SpeedLabelText(), QStringLiteral("1.00MB/s"));
-        QVERIFY(progress->IsSpeedShown());
+        const ProgressCell progress = progressOf(*m_page, last);
+        QCOMPARE(progress.Value(), 75);
+        QCOMPARE(progress.SpeedLabelText(), QStringLiteral("1.00MB/s"));
+        QVERIFY(progress.IsSpeedShown());
 
         // A built row follows: paused turns the bar grey, hides the speed
         // and offers "继续".
         m_page->UpdateItem(last, QVariantMap{{"pause", true}, {"downsize", 800}});
         QCOMPARE(m_page->RowRecords().value(row).value(QStringLiteral("downsize")).toInt(), 800);
-        QTRY_COMPARE(progress->Value(), 80);
-        QCOMPARE(progress->CurrentLook(), DownloadProgressItem::Paused);
-        QVERIFY(!progress->IsSpeedShown());
-        QCOMPARE(child<QPushButton>(operationOf(*m_page, last), QStringLiteral("buttonFirst"))->text(),
-                 QStringLiteral("继续"));
+        QTRY_COMPARE(progress.Value(), 80);
+        QCOMPARE(progress.CurrentLook(), DownloadProgressItem::Paused);
+        QVERIFY(!progress.IsSpeedShown());
+        QCOMPARE(operationOf(*m_page, last).Text(QStringLiteral("buttonFirst")), QStringLiteral("继续"));
         m_page->UpdateItem(last, QVariantMap{{"pause", false}, {"waiting", true}});
-        QTRY_COMPARE(progress->CurrentLook(), DownloadProgressItem::Running);
-        QCOMPARE(child<QPushButton>(operationOf(*m_page, last), QStringLiteral("buttonFirst"))->text(),
-                 QStringLiteral("暂停"));
-        QCOMPARE(table->item(row, 1)->text(), QStringLiteral("d39（正在排队等待）"));
+        QTRY_COMPARE(progress.CurrentLook(), DownloadProgressItem::Running);
+        QCOMPARE(operationOf(*m_page, last).Text(QStringLiteral("buttonFirst")), QStringLiteral("暂停"));
+        QCOMPARE(Text(m_page.data(), row, 1), QStringLiteral("d39（正在排队等待）"));
     }
 
-    // Rows that come into sight get their cells, whether the list is
-    // scrolled or the window grows; rows left far behind give them back.
-    void rowsComingIntoSightGetTheirCells()
+    // Every row shows its cells wherever it lies, whether the list is
+    // scrolled or the window grows; a check box far from the view keeps its
+    // state in the row's record.
+    void rowsAnywhereShowTheirCells()
     {
         TestEnvironment::UseUser(m_user + QStringLiteral("list"));
         for (int i = 0; i < 200; ++i)
@@ -530,23 +521,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
         m_page->SwitchActive(kList);
         QTRY_VERIFY(!m_page->IsBuilding());
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
-        QVERIFY(table->cellWidget(1, 3));
-        QVERIFY(!table->cellWidget(40, 3));
+        for (int row : {1, 40, 199}) {
+            QVERIFY(HasCheckBox(m_page.data(), row));
+            QVERIFY(Cell(m_page.data(), row, 3).data(DownloadTableModel::ProgressLookRole).isValid());
+            QVERIFY(!LessonsTableOperationItem::PartText(Cell(m_page.data(), row, 4), "buttonFirst").isEmpty());
+        }
 
         m_page->resize(1000, 1600);
-        QTRY_VERIFY(table->cellWidget(40, 3));
-        QVERIFY(!table->cellWidget(199, 3));
-        // A check box left far behind keeps its state in the row's record.
-        checkBoxOf(table, 2)->click();
+        QVERIFY(ClickCheckBox(m_page.data(), 2));
         bringIntoSight(*m_page, QStringLiteral("s198"));
-        QVERIFY(qobject_cast<QCheckBox *>(table->cellWidget(199, 0)));
-        QVERIFY(table->cellWidget(199, 4));
-        QVERIFY(!table->cellWidget(2, 0));
-        QVERIFY(!table->cellWidget(2, 3));
+        QVERIFY(HasCheckBox(m_page.data(), 199));
         QVERIFY(m_page->RowRecords().value(2).value(QStringLiteral("checked")).toBool());
         bringIntoSight(*m_page, QStringLiteral("s001"));
-        QVERIFY(checkBoxOf(table, 2)->isChecked());
+        QVERIFY(IsChecked(m_page.data(), 2));
     }
 
     // Removing rows while the list builds: later rows move up, the build
@@ -579,8 +566,7 @@ private slots:
         m_page->DeleteItem(early);
         QCOMPARE(m_page->NextBuildRow(), built - 1);
         QCOMPARE(m_page->RowOfVideo().value(next), 5);
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
-        QCOMPARE(table->item(5, 1)->text(), next);
+        QCOMPARE(Text(m_page.data(), 5, 1), next);
 
         QTRY_VERIFY_WITH_TIMEOUT(!m_page->IsBuilding(), 60000);
         QCOMPARE(m_page->RowRecords().size(), 598);
@@ -617,13 +603,11 @@ private slots:
         m_page->show();
         m_page->SwitchActive(kList);
         QTRY_VERIFY(!m_page->IsBuilding());
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
         QStringList picked;
         for (int row : {2, 4, 5}) {
-            QCheckBox *box = checkBoxOf(table, row);
-            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+            QVERIFY(ClickCheckBox(m_page.data(), row));
             QVERIFY(m_page->RowRecords().value(row).value("checked").toBool());
-            picked << box->property("id").toString();
+            picked << Cell(m_page.data(), row, 0).data(DownloadTableModel::RecordRole).toMap().value("id").toString();
         }
 
         DownloadQueue *queue = DownloadQueue::Instance();
@@ -650,12 +634,12 @@ private slots:
         QTest::mouseClick(child<QCheckBox>(m_page.data(), QStringLiteral("checkBoxAll")), Qt::LeftButton);
         for (int row = 1; row <= 3; ++row) {
             QVERIFY(m_page->RowRecords().value(row).value("checked").toBool());
-            QVERIFY(checkBoxOf(table, row)->isChecked());
+            QVERIFY(IsChecked(m_page.data(), row));
         }
         m_page->ClearChecked();
         QVERIFY(!child<QCheckBox>(m_page.data(), QStringLiteral("checkBoxAll"))->isChecked());
         for (int row = 1; row <= 3; ++row)
-            QVERIFY(!checkBoxOf(table, row)->isChecked());
+            QVERIFY(!IsChecked(m_page.data(), row));
 
         // Start: the queue is asked in row order (the first three directly).
         m_page->SelectAllClicked();
@@ -681,14 +665,13 @@ private slots:
         m_page->show();
         m_page->SwitchActive(kList);
         QTRY_VERIFY(!m_page->IsBuilding());
-        QPushButton *first = child<QPushButton>(operationOf(*m_page, QStringLiteral("p1")), QStringLiteral("buttonFirst"));
-        QCOMPARE(first->text(), QStringLiteral("暂停"));
-        QTest::mouseClick(first, Qt::LeftButton);
-        QTRY_COMPARE(first->text(), QStringLiteral("继续"));
-        QCOMPARE(progressOf(*m_page, QStringLiteral("p1"))->CurrentLook(), DownloadProgressItem::Paused);
+        const OperationCell first = operationOf(*m_page, QStringLiteral("p1"));
+        QCOMPARE(first.Text(QStringLiteral("buttonFirst")), QStringLiteral("暂停"));
+        QVERIFY(first.Click(QStringLiteral("buttonFirst")));
+        QTRY_COMPARE(first.Text(QStringLiteral("buttonFirst")), QStringLiteral("继续"));
+        QCOMPARE(progressOf(*m_page, QStringLiteral("p1")).CurrentLook(), DownloadProgressItem::Paused);
 
-        QTest::mouseClick(child<QPushButton>(operationOf(*m_page, QStringLiteral("p2")), QStringLiteral("buttonSecond")),
-                          Qt::LeftButton);
+        QVERIFY(operationOf(*m_page, QStringLiteral("p2")).Click(QStringLiteral("buttonSecond")));
         QVERIFY(!m_page->RowOfVideo().contains(QStringLiteral("p2")));
         QVariantList left;
         SelectVideos(QString(), {QStringLiteral("id")}, left);
@@ -711,18 +694,83 @@ private slots:
         for (const char *button : {"buttonFirst", "buttonIcon"}) {
             player.calls.clear();
             mainWindow.calls.clear();
-            QTest::mouseClick(child<QPushButton>(operationOf(*m_page, QStringLiteral("v41-03")), QLatin1String(button)),
-                              Qt::LeftButton);
+            QVERIFY(operationOf(*m_page, QStringLiteral("v41-03")).Click(QLatin1String(button)));
             QTRY_COMPARE(player.calls, QStringList{QStringLiteral("PlayVideo v41-03")});
             QTRY_COMPARE(mainWindow.calls, QStringList{QStringLiteral("SwitchPage player")});
         }
 
-        QTest::mouseClick(child<QPushButton>(operationOf(*m_page, QStringLiteral("v41-03")), QStringLiteral("buttonSecond")),
-                          Qt::LeftButton);
+        QVERIFY(operationOf(*m_page, QStringLiteral("v41-03")).Click(QStringLiteral("buttonSecond")));
         QVERIFY(!m_page->RowOfVideo().contains(QStringLiteral("v41-03")));
         QCOMPARE(CountVideosInClass(QStringLiteral("41"), QString()), 14);
         QCOMPARE(m_page->RowOfVideo().size(), 10);
         SetMainWidget(nullptr);
+    }
+
+    // A class page taller than the window, scrolled to its end: every cell
+    // is drawn in its own cell (the tree icon, the title, the progress bar
+    // and the buttons of each video row) and nothing lands on the class
+    // header row's empty cells.
+    void tallClassPageDrawsEachCellInItsRow()
+    {
+        m_page->resize(1000, 300);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
+        m_page->SwitchActive(kAll);
+        m_page->LessonsClassChanged(QStringLiteral("4"));
+        DownloadTableView *table = Table(m_page.data());
+        auto *scroll = child<QScrollArea>(m_page.data(), QStringLiteral("scrollArea"));
+        QVERIFY(table->height() > scroll->viewport()->height());
+        QCOMPARE(classPageRows(*m_page).size(), 11);
+
+        auto white = [](const QImage &image, const QRect &rect) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    if (image.pixelColor(x, y) != QColor(Qt::white))
+                        return false;
+                }
+            }
+            return true;
+        };
+        // Cell rectangles in the grabbed image, shrunk by a pixel on each side.
+        auto cell = [&](int row, int column, const QPoint &offset) {
+            return table->visualRect(Cell(m_page.data(), row, column)).translated(offset).adjusted(1, 1, -1, -1);
+        };
+        auto verifyRow = [&](const QImage &image, int row, const QPoint &offset) {
+            const bool header = row == 0;
+            QVERIFY2(!white(image, cell(row, 0, offset)), qPrintable(QStringLiteral("row %1: no icon").arg(row)));
+            QVERIFY2(!white(image, cell(row, 1, offset)), qPrintable(QStringLiteral("row %1: no title").arg(row)));
+            for (int column : {2, 3, 4}) {
+                QVERIFY2(white(image, cell(row, column, offset)) == header,
+                         qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(column)));
+            }
+            if (header)
+                return;
+            // The bar's frame sits in its own row.
+            const QRect bar = DownloadProgressItem::BarRect(table->visualRect(Cell(m_page.data(), row, 3)), false)
+                                  .translated(offset);
+            QCOMPARE(image.pixelColor(bar.left(), bar.center().y()), QColor(0xe5, 0xe5, 0xe5));
+        };
+
+        // The whole table, drawn at once.
+        const QImage whole = table->viewport()->grab().toImage();
+        for (int row = 0; row < RowCount(m_page.data()); ++row)
+            verifyRow(whole, row, QPoint());
+
+        // Scrolled to its end: the rows in sight, as the window shows them.
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(table->viewport()->mapTo(scroll->viewport(), QPoint(0, 0)).y() < 0);
+        const QImage shown = scroll->viewport()->grab().toImage();
+        const QPoint offset = table->viewport()->mapTo(scroll->viewport(), QPoint(0, 0));
+        int checked = 0;
+        for (int row = 0; row < RowCount(m_page.data()); ++row) {
+            const QRect rowRect = table->visualRect(Cell(m_page.data(), row, 4)).translated(offset);
+            if (rowRect.top() < 0 || rowRect.bottom() >= shown.height())
+                continue;
+            verifyRow(shown, row, offset);
+            ++checked;
+        }
+        QVERIFY(checked >= 3);
     }
 
     // Also the first time the page shows: it was sized while hidden, as in
@@ -733,7 +781,7 @@ private slots:
         m_page->SwitchActive(kAll);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
-        QTableWidget *table = child<QTableWidget>(m_page.data(), QStringLiteral("tableDownloadAll"));
+        DownloadTableView *table = Table(m_page.data());
         const int percents[] = {9, 40, 13, 19, 19};
         for (int width : {0, 1000, 777}) {
             if (width > 0) {

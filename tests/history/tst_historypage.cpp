@@ -1,6 +1,6 @@
 #include "core/AppValues.h"
 #include "store/ValueNames.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryPage.h"

@@ -1,4 +1,4 @@
-#include "app/MainWidgetPointer.h"
+#include "app/ShellServices.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/StartupResources.h"
@@ -6,6 +6,7 @@
 #include "core/PageRegistry.h"
 #include "shell/AboutDlg.h"
 #include "shell/MainWidget.h"
+#include "shell/MainWidgetPointer.h"
 #include "shell/PageRouter.h"
 #include "shell/SettingsDialog.h"
 #include "shell/TopPageFactory.h"
@@ -181,6 +182,8 @@ private:
 
 void TestMainWidget::init()
 {
+    // What the program hands its window at start-up: hand-over and updater.
+    ProvideShellServices();
     m_env.reset(new TestEnvironment);
     TestEnvironment::UseUser(QStringLiteral("student01"));
     InitDefaultSettings();

@@ -1,5 +1,5 @@
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "player/PlayerHotKeys.h"
 #include "player/PlayerKeyTable.h"
 #include "player/PlayerListWidget.h"

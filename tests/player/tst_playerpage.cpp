@@ -1,5 +1,5 @@
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "download/LessonStreams.h"

@@ -1,4 +1,4 @@
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"

@@ -1,5 +1,5 @@
-#include "app/MainWidgetPointer.h"
 #include "app/PackageUpdateNotice.h"
+#include "shell/MainWidgetPointer.h"
 #include "app/UpdatePrompt.h"
 #include "app/UpdaterLibrary.h"
 #include "tests/support/LoopbackHttpServer.h"

@@ -1,6 +1,6 @@
 #include "tests/support/StoredVideoRow.h"
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "store/ClassRecords.h"
 #include "store/Database.h"
 #include "store/Settings.h"

@@ -1,5 +1,5 @@
 #include "core/AppValues.h"
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/web/RecordingPage.h"

@@ -1,4 +1,4 @@
-#include "app/MainWidgetPointer.h"
+#include "shell/MainWidgetPointer.h"
 
 #include <QPointer>
 #include <QWidget>
