@@ -174,7 +174,8 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds)
                 switchCpu, static_cast<long long>(built));
     std::printf("list build longest stall %.1f ms (%.1f ms on the CPU), CPU %.0f ms (%.2f ms a row)\n",
                 heartbeat.LongestMs(), heartbeat.LongestCpuMs(), buildCpu, buildCpu / qMax(1, rows));
-    worst = qMax(worst, heartbeat.LongestMs());
+    // The switch itself holds the loop before the heartbeat can tick again.
+    worst = qMax(worst, qMax(switchMs, heartbeat.LongestMs()));
 
     // 2. Live updates for every row once a second, as the progress poll sends them.
     heartbeat.Reset();
