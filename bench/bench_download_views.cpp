@@ -162,16 +162,20 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds)
     clock.start();
     const double cpuBefore = cpuMs();
     page.SwitchActive(QStringLiteral("buttonDownloadList"));
+    const double switchMs = clock.nsecsElapsed() / 1e6;
+    const double switchCpu = cpuMs() - cpuBefore;
     while (page.IsBuilding())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 built = clock.elapsed();
     const double buildCpu = cpuMs() - cpuBefore;
     waitMs(100);
     std::printf("list rows %d\n", page.RowRecords().size());
-    std::printf("list last row built %lld ms\n", static_cast<long long>(built));
+    std::printf("list read and shown in %.1f ms (%.1f ms on the CPU), last row built %lld ms\n", switchMs,
+                switchCpu, static_cast<long long>(built));
     std::printf("list build longest stall %.1f ms (%.1f ms on the CPU), CPU %.0f ms (%.2f ms a row)\n",
                 heartbeat.LongestMs(), heartbeat.LongestCpuMs(), buildCpu, buildCpu / qMax(1, rows));
-    worst = qMax(worst, heartbeat.LongestMs());
+    // The switch itself holds the loop before the heartbeat can tick again.
+    worst = qMax(worst, qMax(switchMs, heartbeat.LongestMs()));
 
     // 2. Live updates for every row once a second, as the progress poll sends them.
     heartbeat.Reset();
