@@ -19,6 +19,7 @@
 #include "store/ClassRecords.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
+#include "store/WatchCoverageTable.h"
 
 #include "ui_DownloadAllPage.h"
 
@@ -210,6 +211,7 @@ void DownloadAllPage::clearRows()
 {
     m_builder->Forget();
     m_model->ResetRows(nullptr);
+    m_model->SetCoverage(WatchCoverageTable::Percents());
 }
 
 // The table never scrolls itself: it is as high as its rows and the scroll
@@ -362,6 +364,7 @@ void DownloadAllPage::refreshClassPage(int page)
     m_builder->Forget();
     const QVariantList records = DownloadClassPage::Query(m_classId, page, condition, order);
     m_model->ResetRows([&records](DownloadRows &rows) { DownloadClassPage::Fill(rows, records); });
+    m_model->SetCoverage(WatchCoverageTable::Percents());
     m_ui->widgetPaging->SetPages(count, page, kPageSize);
     m_ui->widgetPaging->show();
 }
@@ -429,7 +432,9 @@ void DownloadAllPage::CtrlClicked(QObject *obj)
         m_queue->DeleteTask(videoId, nullptr, true, QString());
         return;
     }
-    if (isFinished(record)) {
+    // The picture plays a lesson in any state: one still downloading plays
+    // while it downloads.
+    if (isFinished(record) || button == QLatin1String("buttonIcon")) {
         refreshNewMarks();
         QObject *player = FindPage(QStringLiteral("player"));
         if (!player || !QMetaObject::invokeMethod(player, "PlayVideo", Qt::QueuedConnection, Q_ARG(QString, videoId)))

@@ -62,10 +62,11 @@ void DownloadProgressItem::paint(QPainter *painter, const QStyleOptionViewItem &
         return; // not built yet
     const auto look = Look(lookValue.toInt());
     const bool speedShown = index.data(DownloadTableModel::SpeedShownRole).toBool();
+    const bool watchedShown = !speedShown && index.data(DownloadTableModel::WatchedRole).toBool();
     const int value = qBound(0, index.data(DownloadTableModel::ProgressValueRole).toInt(), 100);
 
     painter->save();
-    const QRect bar = BarRect(option.rect, speedShown);
+    const QRect bar = BarRect(option.rect, speedShown || watchedShown);
     if (bar.width() > 2) {
         painter->setPen(QColor(0xe5, 0xe5, 0xe5));
         painter->drawRect(bar.adjusted(0, 0, -1, -1));
@@ -84,6 +85,13 @@ void DownloadProgressItem::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setPen(QColor(0x66, 0x66, 0x66));
         painter->drawText(speed.adjusted(mark.width() + kMarkGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           index.data(DownloadTableModel::SpeedTextRole).toString());
+    }
+    if (watchedShown) {
+        QFont small = option.font;
+        small.setPixelSize(12);
+        painter->setFont(small);
+        painter->setPen(QColor(0x67, 0xc0, 0x48));
+        painter->drawText(SpeedRect(option.rect), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("已看完"));
     }
     painter->restore();
 }

@@ -2,6 +2,7 @@
 
 #include "downloadview/DownloadProgressItem.h"
 #include "downloadview/DownloadTableText.h"
+#include "store/CoverageRanges.h"
 #include "store/VideoStatus.h"
 
 using namespace DownloadTableText;
@@ -33,6 +34,13 @@ void DownloadTableModel::SetProgressHeader(const QString &text)
         return;
     m_headers[ProgressColumn] = text;
     emit headerDataChanged(Qt::Horizontal, ProgressColumn, ProgressColumn);
+}
+
+void DownloadTableModel::SetCoverage(const QHash<QString, int> &percents)
+{
+    m_coverage = percents;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ProgressColumn), index(rowCount() - 1, ProgressColumn), {WatchedRole});
 }
 
 void DownloadTableModel::ResetRows(const std::function<void(DownloadRows &)> &fill)
@@ -212,6 +220,9 @@ QVariant DownloadTableModel::videoData(int row, int column, int role) const
             return SpeedText(record.value(QStringLiteral("speed")).toLongLong());
         case SpeedShownRole:
             return !finished && !paused;
+        case WatchedRole:
+            return finished
+                && m_coverage.value(record.value(QStringLiteral("id")).toString(), 0) >= CoverageRanges::kWatchedPercent;
         default:
             break;
         }
@@ -225,7 +236,8 @@ QVariant DownloadTableModel::videoData(int row, int column, int role) const
         case SecondTextRole:
             return QStringLiteral("删除");
         case IconPathRole:
-            return finished ? QStringLiteral(":/image/ico_table_play.png") : QString();
+            // A lesson still downloading plays too, while it downloads.
+            return QStringLiteral(":/image/ico_table_play.png");
         case ImagePathRole:
             return finished ? QStringLiteral(":/image/ico_download_finish.png") : QString();
         default:

@@ -3,6 +3,7 @@
 #include "downloadview/DownloadRows.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -29,6 +30,7 @@ public:
         SecondTextRole, // "删除"
         IconPathRole,   // the icon between them, empty for none
         ImagePathRole,  // the picture standing for the second text, empty for none
+        WatchedRole,    // a lesson on the disk whose seconds were really watched to the end
     };
 
     explicit DownloadTableModel(QObject *parent = nullptr);
@@ -40,6 +42,9 @@ public:
     void SetDownloadList(bool downloadList) { m_downloadList = downloadList; }
     bool IsDownloadList() const { return m_downloadList; }
     void SetProgressHeader(const QString &text);
+    // The share of each lesson really watched (video id to percent), read
+    // once per page; lessons covered far enough are marked in their cells.
+    void SetCoverage(const QHash<QString, int> &percents);
 
     // Replaces every row: `fill` appends them to the emptied rows.
     void ResetRows(const std::function<void(DownloadRows &)> &fill);
@@ -67,5 +72,6 @@ private:
 
     DownloadRows m_rows;
     bool m_downloadList = false;
+    QHash<QString, int> m_coverage;
     QStringList m_headers;
 };

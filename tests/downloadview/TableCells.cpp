@@ -76,6 +76,11 @@ bool ProgressCell::IsSpeedShown() const
     return index().data(DownloadTableModel::SpeedShownRole).toBool();
 }
 
+bool ProgressCell::IsWatchedShown() const
+{
+    return index().data(DownloadTableModel::WatchedRole).toBool();
+}
+
 OperationCell::OperationCell(DownloadAllPage *page, const QString &videoId)
     : m_page(page)
     , m_videoId(videoId)

@@ -33,6 +33,8 @@ public:
     int Value() const;
     QString SpeedLabelText() const;
     bool IsSpeedShown() const;
+    // "已看完" beside the bar of a lesson really watched to its end.
+    bool IsWatchedShown() const;
 
 private:
     QModelIndex index() const;

@@ -16,7 +16,9 @@
 #include "downloadview/LessonsTableNumberItem.h"
 #include "downloadview/LessonsTableOperationItem.h"
 #include "downloadview/PagingWidget.h"
+#include "store/CoverageRanges.h"
 #include "store/VideoRecords.h"
+#include "store/WatchCoverageTable.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestWidgets.h"
 
@@ -397,7 +399,8 @@ private slots:
         QVERIFY(!paused.IsSpeedShown());
         const OperationCell resume = operationOf(*m_page, QStringLiteral("v41-04"));
         QCOMPARE(resume.Text(QStringLiteral("buttonFirst")), QStringLiteral("继续"));
-        QVERIFY(!resume.IsShown(QStringLiteral("buttonIcon")));
+        // A lesson still downloading can be watched while it downloads.
+        QVERIFY(resume.IsShown(QStringLiteral("buttonIcon")));
         QCOMPARE(resume.property("pause").toBool(), true);
         QCOMPARE(resume.property("videoId").toString(), QStringLiteral("v41-04"));
     }
@@ -677,6 +680,50 @@ private slots:
         SelectVideos(QString(), {QStringLiteral("id")}, left);
         QCOMPARE(left.size(), 1);
         verifyListMatchesRecords(*m_page);
+    }
+
+    // The seconds really watched, not the furthest position, earn the mark.
+    void watchedMarkFollowsCoverage_data()
+    {
+        QTest::addColumn<QString>("ranges"); // of v41-06, 100 s long
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("89 %") << QStringLiteral("0-89") << false;
+        QTest::newRow("90 % in pieces") << QStringLiteral("0-40,50-100") << true;
+        QTest::newRow("all") << QStringLiteral("0-100") << true;
+    }
+
+    void watchedMarkFollowsCoverage()
+    {
+        QFETCH(QString, ranges);
+        QFETCH(bool, marked);
+        if (!ranges.isEmpty())
+            QVERIFY(WatchCoverageTable::Write(QStringLiteral("v41-06"), CoverageRanges::Parse(ranges)));
+        m_page->show();
+        m_page->SwitchActive(kAll);
+        m_page->LessonsClassChanged(QStringLiteral("41"));
+        QCOMPARE(progressOf(*m_page, QStringLiteral("v41-06")).IsWatchedShown(), marked);
+        // A lesson still downloading never carries it, whatever was watched.
+        QVERIFY(WatchCoverageTable::Write(QStringLiteral("v41-04"), CoverageRanges::Parse(QStringLiteral("0-1000"))));
+        m_page->LessonsClassChanged(QStringLiteral("41"));
+        QVERIFY(!progressOf(*m_page, QStringLiteral("v41-04")).IsWatchedShown());
+    }
+
+    // The picture of a paused download plays it (while it downloads); its
+    // first button still resumes it.
+    void playStillDownloadingVideo()
+    {
+        RecordingPage player;
+        RecordingPage mainWindow;
+        RegisterPage(QStringLiteral("player"), &player);
+        SetMainWidget(&mainWindow);
+        m_page->show();
+        m_page->SwitchActive(kAll);
+        m_page->LessonsClassChanged(QStringLiteral("41"));
+        QVERIFY(operationOf(*m_page, QStringLiteral("v41-04")).Click(QStringLiteral("buttonIcon")));
+        QTRY_COMPARE(player.calls, QStringList{QStringLiteral("PlayVideo v41-04")});
+        QTRY_COMPARE(mainWindow.calls, QStringList{QStringLiteral("SwitchPage player")});
+        SetMainWidget(nullptr);
     }
 
     // Play on a video on the disk asks the page registered as "player" and
