@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
 
@@ -81,6 +82,7 @@ void PlayerPage::SwitchUnActive()
 void PlayerPage::PlayVideo(QString videoId)
 {
     qDebug() << "PlayVideo:" << videoId;
+    ++m_playRequests;
     saveCurrentPosition();
     // A lesson not finished yet plays while it downloads.
     if (m_streamed->Play(videoId))
@@ -100,6 +102,7 @@ void PlayerPage::PlayFile(QString url)
 {
     // The position of a lesson belongs to its row; a file handed over from
     // outside must not write into the row of the lesson played before it.
+    ++m_playRequests;
     saveCurrentPosition();
     m_currentVideoId.clear();
     m_streamed->Stop();
@@ -377,7 +380,14 @@ void PlayerPage::playQueued(const QString &videoId)
 {
     if (videoId.isEmpty())
         return;
-    QMetaObject::invokeMethod(this, "PlayVideo", Qt::QueuedConnection, Q_ARG(QString, videoId));
+    const quint64 asked = m_playRequests;
+    QTimer::singleShot(0, this, [this, videoId, asked]() {
+        if (asked != m_playRequests) {
+            qDebug() << "PlayerPage: a newer play replaced the queued" << videoId;
+            return;
+        }
+        PlayVideo(videoId);
+    });
 }
 
 void PlayerPage::MovieNotification(int code, const QString &request)

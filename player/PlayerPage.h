@@ -119,5 +119,8 @@ private:
     int m_startPosition = 1;
     int m_saveTimer = -1;
     int m_duration = 0;
+    // Counts play requests: a next lesson queued when one ended gives way to
+    // any play the student asked for in the meantime.
+    quint64 m_playRequests = 0;
     bool m_playerReady = false;
 };

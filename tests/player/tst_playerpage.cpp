@@ -461,6 +461,20 @@ private slots:
         }
     }
 
+    // A lesson ends and, before the next one starts, the student picks
+    // another: the student's choice plays, not the next lesson.
+    void studentsPlayWinsOverTheNextLesson()
+    {
+        playLesson("10002", 0, 0);
+        waitUntilPlaying();
+        m_page->DispatchMovieCall(click("js_playfinished"));
+        m_page->PlayVideo(QStringLiteral("10001"));
+        QTest::qWait(500);
+        QCOMPARE(m_page->CurrentVideoId(), QStringLiteral("10001"));
+        waitUntilPlaying();
+        QCOMPARE(m_page->CurrentVideoId(), QStringLiteral("10001"));
+    }
+
     // Every way of leaving a place in the lesson stores it at once, not at
     // the next tick of the five-second timer.
     void positionSavedOnTheWay_data()
