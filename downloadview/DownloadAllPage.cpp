@@ -42,16 +42,6 @@ const QString kTabFinish = QStringLiteral("buttonDownloadFinish");
 const QString kTabList = QStringLiteral("buttonDownloadList");
 
 const QString kChecked = QStringLiteral("checked");
-
-bool isFinished(const QVariantMap &record)
-{
-    return record.value(QStringLiteral("status")).toInt() == VideoStatus::Complete;
-}
-
-bool isPaused(const QVariantMap &record)
-{
-    return record.value(QStringLiteral("pause")).toBool();
-}
 } // namespace
 
 DownloadAllPage::DownloadAllPage(QWidget *parent)

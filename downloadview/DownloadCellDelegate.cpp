@@ -3,6 +3,17 @@
 #include "downloadview/DownloadTableView.h"
 
 #include <QMouseEvent>
+#include <QPixmapCache>
+
+QPixmap DownloadCellDelegate::Picture(const QString &path)
+{
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap)) {
+        pixmap.load(path);
+        QPixmapCache::insert(path, pixmap);
+    }
+    return pixmap;
+}
 
 QString DownloadCellDelegate::PartAt(const QStyleOptionViewItem &option, const QModelIndex &index,
                                      const QPoint &pos) const

@@ -22,6 +22,8 @@ public:
     QString PartAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;
 
 protected:
+    // A picture of the resources, loaded once for every cell that paints it.
+    static QPixmap Picture(const QString &path);
     // The part the mouse is over in this cell, empty for none.
     static QString HoveredPart(const QStyleOptionViewItem &option, const QModelIndex &index);
     // The part a left-button release in this cell was on, empty for none.

@@ -3,23 +3,10 @@
 #include "downloadview/DownloadTableModel.h"
 
 #include <QPainter>
-#include <QPixmapCache>
 
 namespace {
 const QString kBox = QStringLiteral("checkBox");
 const int kBoxSize = 14;
-
-QPixmap indicator(bool checked)
-{
-    const QString path = checked ? QStringLiteral(":/image/ico_settings_checked.png")
-                                 : QStringLiteral(":/image/ico_settings_uncheck.png");
-    QPixmap pixmap;
-    if (!QPixmapCache::find(path, &pixmap)) {
-        pixmap.load(path);
-        QPixmapCache::insert(path, pixmap);
-    }
-    return pixmap;
-}
 } // namespace
 
 QStringList DownloadCheckItem::Parts(const QModelIndex &index) const
@@ -43,7 +30,8 @@ void DownloadCheckItem::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QVariant state = index.data(Qt::CheckStateRole);
     if (!state.isValid())
         return;
-    const QPixmap pixmap = indicator(state.toInt() == Qt::Checked);
+    const QPixmap pixmap = Picture(state.toInt() == Qt::Checked ? QStringLiteral(":/image/ico_settings_checked.png")
+                                                                : QStringLiteral(":/image/ico_settings_uncheck.png"));
     const QRect box = PartRect(option, index, kBox);
     painter->drawPixmap(box.left() + (box.width() - pixmap.width()) / 2, box.top() + (box.height() - pixmap.height()) / 2,
                         pixmap);

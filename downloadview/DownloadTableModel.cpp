@@ -9,16 +9,6 @@ using namespace DownloadTableText;
 
 namespace {
 const QString kChecked = QStringLiteral("checked");
-
-bool isFinished(const QVariantMap &record)
-{
-    return record.value(QStringLiteral("status")).toInt() == VideoStatus::Complete;
-}
-
-bool isPaused(const QVariantMap &record)
-{
-    return record.value(QStringLiteral("pause")).toBool();
-}
 } // namespace
 
 DownloadTableModel::DownloadTableModel(QObject *parent)

@@ -6,6 +6,16 @@
 
 namespace DownloadTableText {
 
+bool isFinished(const QVariantMap &record)
+{
+    return record.value(QStringLiteral("status")).toInt() == VideoStatus::Complete;
+}
+
+bool isPaused(const QVariantMap &record)
+{
+    return record.value(QStringLiteral("pause")).toBool();
+}
+
 QString SpeedText(qint64 bytesPerSecond)
 {
     if (bytesPerSecond < 1048576)

@@ -7,6 +7,10 @@
 // How the download table words and measures a video record.
 namespace DownloadTableText {
 
+// A lesson on the disk; a lesson the student paused.
+bool isFinished(const QVariantMap &record);
+bool isPaused(const QVariantMap &record);
+
 // "1023KB/s" below 1 MiB per second, "1.00MB/s" from there on.
 QString SpeedText(qint64 bytesPerSecond);
 

@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
-#include <QPixmapCache>
 
 namespace {
 const QString kFirst = QStringLiteral("buttonFirst");
@@ -23,16 +22,6 @@ QFont buttonFont(const QFont &base)
     QFont font = base;
     font.setPixelSize(14);
     return font;
-}
-
-QPixmap picture(const QString &path)
-{
-    QPixmap pixmap;
-    if (!QPixmapCache::find(path, &pixmap)) {
-        pixmap.load(path);
-        QPixmapCache::insert(path, pixmap);
-    }
-    return pixmap;
 }
 } // namespace
 
@@ -100,7 +89,7 @@ void LessonsTableOperationItem::paint(QPainter *painter, const QStyleOptionViewI
             painter->drawPixmap(rect.center().x() - icon.width() / 2 + 1, rect.center().y() - icon.height() / 2 + 1,
                                 icon);
         } else if (part == kSecond && !image.isEmpty() && hovered != kSecond) {
-            const QPixmap pixmap = picture(image);
+            const QPixmap pixmap = Picture(image);
             painter->drawPixmap(rect.center().x() - pixmap.width() / 2 + 1,
                                 rect.center().y() - pixmap.height() / 2 + 1, pixmap);
         } else {

@@ -1,9 +1,10 @@
-#include "shell/MainWidgetPointer.h"
+#include "app/ShellServices.h"
 #include "app/SingleInstance.h"
 #include "core/AppValues.h"
 #include "player/PlayerPage.h"
 #include "player/movie/MovieHost.h"
 #include "shell/MainWidget.h"
+#include "shell/MainWidgetPointer.h"
 #include "shell/TopPageFactory.h"
 #include "store/Settings.h"
 #include "store/ValueNames.h"
@@ -233,6 +234,8 @@ private:
     MainWidget *makeWindow()
     {
         m_window.reset();
+        // The program hands the window its hand-over services before making it.
+        ProvideShellServices();
         TestEnvironment::UseUser(QStringLiteral("student01"));
         InitDefaultSettings();
         SaveSettings();
