@@ -169,6 +169,20 @@ void FetchAhead::Feed()
     }
     if (m_queue->IsQueueFull(QString()))
         return;
+    // A lesson of the student's between its slot and its task (its record or
+    // seed still on the way) is not counted by the queue yet: the slot that
+    // looks free is its own.
+    QVariantList starting;
+    const QString startingCondition = QStringLiteral("where (status = %1 or status = %2)"
+                                                     " and ifnull(waiting, '') <> 'true' and ifnull(pause, '') <> 'true'")
+                                          .arg(VideoStatus::Queued)
+                                          .arg(VideoStatus::RecordReceived);
+    SelectVideos(startingCondition, {QStringLiteral("id")}, starting);
+    for (const QVariant &row : starting) {
+        const QString videoId = row.toMap().value(QStringLiteral("id")).toString();
+        if (!m_handed.contains(videoId) && !m_queue->HasLibraryTask(videoId))
+            return;
+    }
     if (!m_yielded.isEmpty()) {
         const QString videoId = *m_yielded.constBegin();
         m_yielded.remove(videoId);
