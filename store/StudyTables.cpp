@@ -10,14 +10,14 @@
 #include <QStringList>
 
 namespace {
-struct TableSpec
+struct TableShape
 {
     const char *name;
     const char *columns; // the columns the study code reads and writes
     const char *create;
 };
 
-const TableSpec kTables[] = {
+const TableShape kTables[] = {
     {"WatchCoverage", "id ranges updated",
      "CREATE TABLE [WatchCoverage] ([id] TEXT PRIMARY KEY, [ranges] TEXT, [updated] DATETIME);"},
     {"LessonNote", "id videoid second text created",
@@ -59,15 +59,15 @@ bool exec(QSqlDatabase &db, const QString &statement)
     return true;
 }
 
-bool ensureTable(QSqlDatabase &db, const TableSpec &spec)
+bool ensureTable(QSqlDatabase &db, const TableShape &table)
 {
-    const QString name = QString::fromLatin1(spec.name);
+    const QString name = QString::fromLatin1(table.name);
     QSet<QString> present;
     if (!columnsOf(db, name, &present))
         return false;
     if (!present.isEmpty()) {
         QStringList missing;
-        for (const QString &column : QString::fromLatin1(spec.columns).split(QLatin1Char(' ')))
+        for (const QString &column : QString::fromLatin1(table.columns).split(QLatin1Char(' ')))
             if (!present.contains(column))
                 missing << column;
         if (missing.isEmpty())
@@ -79,7 +79,7 @@ bool ensureTable(QSqlDatabase &db, const TableSpec &spec)
         if (!exec(db, QStringLiteral("ALTER TABLE [%1] RENAME TO [%2];").arg(name, aside)))
             return false;
     }
-    return exec(db, QString::fromLatin1(spec.create));
+    return exec(db, QString::fromLatin1(table.create));
 }
 
 // A later client's version counts as current: its tables hold ours.
@@ -104,8 +104,8 @@ bool StudyTables::Ensure(QSqlDatabase &db)
         return false;
     }
     bool ok = true;
-    for (const TableSpec &spec : kTables)
-        ok = ok && ensureTable(db, spec);
+    for (const TableShape &table : kTables)
+        ok = ok && ensureTable(db, table);
     ok = ok && exec(db, QString::fromLatin1(kNoteIndex));
     if (ok && !versionIsCurrent(db)) {
         ok = exec(db, QStringLiteral("DELETE FROM [StudySchema];"))

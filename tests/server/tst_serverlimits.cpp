@@ -26,27 +26,11 @@ using namespace SchoolRequest;
 namespace
 {
 
-int Connect(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // One request on its own connection; the whole answer (head and body), or
 // empty when nothing came back within the limit.
 QByteArray RawExchange(int port, const QByteArray &request, int limitMs = 60000)
 {
-    const int fd = Connect(port);
+    const int fd = ConnectLoopback(port);
     if (fd < 0)
         return QByteArray();
     QByteArray answer;

@@ -15,9 +15,6 @@
 
 #include <chrono>
 
-namespace
-{
-
 int ConnectLoopback(int port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -33,6 +30,9 @@ int ConnectLoopback(int port)
     }
     return fd;
 }
+
+namespace
+{
 
 bool SendAll(int fd, const char *data, qint64 size)
 {

@@ -20,6 +20,9 @@
 //     hostile.HoldDripping(80);
 //     ... log in, measure ...
 //     hostile.Stop();
+// A blocking TCP connection to 127.0.0.1:port, -1 when refused.
+int ConnectLoopback(int port);
+
 class HostileClients
 {
 public:
