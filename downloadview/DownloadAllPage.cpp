@@ -201,7 +201,6 @@ void DownloadAllPage::clearRows()
 {
     m_builder->Forget();
     m_model->ResetRows(nullptr);
-    m_model->SetCoverage(WatchCoverageTable::Percents());
 }
 
 // The table never scrolls itself: it is as high as its rows and the scroll
@@ -354,7 +353,11 @@ void DownloadAllPage::refreshClassPage(int page)
     m_builder->Forget();
     const QVariantList records = DownloadClassPage::Query(m_classId, page, condition, order);
     m_model->ResetRows([&records](DownloadRows &rows) { DownloadClassPage::Fill(rows, records); });
-    m_model->SetCoverage(WatchCoverageTable::Percents());
+    // Only the lessons of this page: a class can hold thousands.
+    QStringList pageIds;
+    for (const QVariant &record : records)
+        pageIds << record.toMap().value(QStringLiteral("id")).toString();
+    m_model->SetCoverage(WatchCoverageTable::Percents(pageIds));
     m_ui->widgetPaging->SetPages(count, page, kPageSize);
     m_ui->widgetPaging->show();
 }
