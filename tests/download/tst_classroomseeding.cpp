@@ -65,8 +65,10 @@ void TestClassroomSeeding::finishedLessonSeedsForLaterClassmate()
     DownloadQueue queue;
     queue.AddDownload(kLesson, QStringLiteral("big"));
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(kLesson), int(VideoStatus::Complete), 180000);
+    // nginx writes its log line once the response has gone, which may be
+    // after the last piece was checked here.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.videoBytesServed(kLesson) >= kLessonBytes, 20000);
     const qint64 schoolBefore = m_server.videoBytesServed(kLesson);
-    QVERIFY(schoolBefore >= kLessonBytes);
 
     // The classmate's engine, on an address of its own.
     const QByteArray seed = ReadTestFile(m_server.contentDir() + "/www/seed/" + kLesson + ".torrent");
