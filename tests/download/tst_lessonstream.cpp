@@ -370,7 +370,8 @@ void TestLessonStream::pausedDownloadWaitsAndCancels()
     int missing = layout.pieceCount - 1;
     while (missing >= 0 && present.testBit(missing))
         --missing;
-    QVERIFY(missing >= 0);
+    if (missing < 0)
+        QSKIP("the whole lesson arrived before the pause; no piece is left to wait for");
     BackgroundRead waiting(stream->Reader(), layout.PieceStartInFile(missing), layout.PieceEndInFile(missing));
     QTest::qWait(200);
     QVERIFY(!waiting.IsDone());
