@@ -99,6 +99,40 @@ bool MediaFactory::Prepare(std::string &error)
     }
     if (m_font.empty())
         std::fprintf(stderr, "No Chinese font found; video titles use the default font\n");
+    return LoadSwarmTag(error);
+}
+
+bool MediaFactory::LoadSwarmTag(std::string &error)
+{
+    // Each school (each content folder) tags its seeds with its own random
+    // mark, so two demo schools on one machine never share a swarm: local
+    // peer discovery would otherwise hand one school's students the other
+    // school's copies of the same lesson, bypassing its web seed.
+    const std::string path = m_work + "/swarm-tag";
+    {
+        std::ifstream in(path);
+        std::getline(in, m_swarmTag);
+    }
+    if (m_swarmTag.size() == 32)
+        return true;
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    unsigned char bytes[16] = {};
+    if (!random.read(reinterpret_cast<char *>(bytes), sizeof bytes)) {
+        error = "cannot read /dev/urandom";
+        return false;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    m_swarmTag.clear();
+    for (unsigned char byte : bytes) {
+        m_swarmTag += kHex[byte >> 4];
+        m_swarmTag += kHex[byte & 15];
+    }
+    if (!WriteText(path, m_swarmTag + "\n")) {
+        error = "cannot write " + path;
+        return false;
+    }
+    // Seeds made before the tag existed name another swarm.
+    ForgetSeeds();
     return true;
 }
 
@@ -106,6 +140,11 @@ void MediaFactory::ForgetSeedsUnlessMadeFor(const std::string &previousBase, con
 {
     if (previousBase == m_filesBase && previousAnnounce == m_announceUrl)
         return;
+    ForgetSeeds();
+}
+
+void MediaFactory::ForgetSeeds()
+{
     const std::string folder = m_www + "/seed";
     DIR *directory = opendir(folder.c_str());
     if (!directory)
@@ -256,7 +295,7 @@ bool MediaFactory::Generate(const Video &video)
         return false;
     }
     if (!SeedFileMaker::Make(videoFile, NameInSeed(video), VideoUrl(video.id), m_announceUrl,
-            m_www + "/" + SeedPath(video.id), error, m_seedMade)) {
+            m_swarmTag, m_www + "/" + SeedPath(video.id), error, m_seedMade)) {
         std::fprintf(stderr, "Seed file of video %s: %s\n", video.id.c_str(), error.c_str());
         return false;
     }

@@ -58,6 +58,8 @@ public:
 private:
     enum class State { Unknown, Working, Ready, Failed };
 
+    bool LoadSwarmTag(std::string &error);
+    void ForgetSeeds();
     bool Generate(const Video &video);
     bool MakeVideoFile(const Video &video, std::string &error);
     bool PadToSize(const std::string &path, long long bytes, std::string &error);
@@ -70,6 +72,7 @@ private:
     std::string m_work;
     std::string m_filesBase;
     std::string m_announceUrl;
+    std::string m_swarmTag;
     SeedListener m_seedMade;
     std::string m_ffmpeg;
     std::string m_font;

@@ -25,7 +25,7 @@ std::string HexOf(const lt::sha1_hash &hash)
 } // namespace
 
 bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInSeed, const std::string &webSeedUrl,
-    const std::string &announceUrl, const std::string &seedPath, std::string &error,
+    const std::string &announceUrl, const std::string &swarmTag, const std::string &seedPath, std::string &error,
     const std::function<void(const std::string &infoHash)> &beforePublish)
 {
     std::ifstream file(filePath, std::ios::binary | std::ios::ate);
@@ -61,8 +61,11 @@ bool SeedFileMaker::Make(const std::string &filePath, const std::string &nameInS
         if (!announceUrl.empty())
             torrent.add_tracker(announceUrl);
         torrent.set_creator("Vantro demo school");
+        lt::entry seed = torrent.generate();
+        if (!swarmTag.empty())
+            seed["info"]["source"] = swarmTag;
         std::vector<char> encoded;
-        lt::bencode(std::back_inserter(encoded), torrent.generate());
+        lt::bencode(std::back_inserter(encoded), seed);
 
         if (beforePublish) {
             const lt::torrent_info info(lt::span<char const>(encoded.data(), encoded.size()), lt::from_span);

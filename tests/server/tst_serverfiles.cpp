@@ -4,6 +4,8 @@
 
 #include "tests/support/SchoolRequest.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/SeedInfoHash.h"
+#include "tests/support/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,6 +43,7 @@ private slots:
     void videoRateLimit();
     void bigVideoFollowsOption();
     void restartKeepsContent();
+    void schoolsDoNotShareSwarms();
     void stopEndsFileServer();
 
 private:
@@ -431,6 +434,24 @@ void TestServerFiles::bigVideoFollowsOption()
                  .value(QStringLiteral("Code"))
                  .toString(),
         QStringLiteral("404"));
+}
+
+// Two schools on one machine publish the same lesson file under different
+// info-hashes, so a student of one never finds the other's students by local
+// discovery; a restart keeps the school's own hash (checked above by the seed
+// file staying untouched).
+void TestServerFiles::schoolsDoNotShareSwarms()
+{
+    DemoServer other;
+    QVERIFY2(other.start(), qPrintable(other.errorText()));
+    const QString lesson = QStringLiteral("/www/seed/10001.torrent");
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadTestFile(m_server.contentDir() + lesson).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ReadTestFile(other.contentDir() + lesson).isEmpty(), 60000);
+    const QByteArray ours = SeedInfoHash(ReadTestFile(m_server.contentDir() + lesson));
+    const QByteArray theirs = SeedInfoHash(ReadTestFile(other.contentDir() + lesson));
+    QCOMPARE(ours.size(), 20);
+    QCOMPARE(theirs.size(), 20);
+    QVERIFY(ours != theirs);
 }
 
 void TestServerFiles::restartKeepsContent()
