@@ -151,7 +151,7 @@ run_interactive() {
 # defining one function (tour_web, tour_downloads, tour_player, tour_history)
 # that uses the helpers below; run_tour calls the ones present in the order a
 # student meets the pages.
-TOUR_STEPS=(tour_web tour_first_play tour_downloads tour_player tour_relogin tour_history)
+TOUR_STEPS=(tour_web tour_first_play tour_streaming tour_downloads tour_offline tour_player tour_study tour_relogin tour_history)
 for tour_file in "$(dirname "$SCRIPT")"/tour/*.sh; do
   [ -f "$tour_file" ] && source "$tour_file"
 done
