@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 
 namespace {
+constexpr int kRemovalsShown = 10;
+
 QString sizeText(qint64 bytes)
 {
     if (bytes >= (qint64(1) << 30))
@@ -107,11 +109,19 @@ void OfflineReadinessView::showResult()
     const QString summary = m_readiness->Summary();
     m_ui->labelReadinessSummary->setText(summary);
     const qint64 free = m_readiness->FreeBytes();
-    m_ui->labelReadinessSpace->setText(free >= 0 ? QStringLiteral("视频目录剩余空间：%1").arg(sizeText(free))
-                                                 : QStringLiteral("视频目录剩余空间：未知"));
+    QString space = free >= 0 ? QStringLiteral("视频目录剩余空间：%1").arg(sizeText(free))
+                              : QStringLiteral("视频目录剩余空间：未知");
+    const qint64 quota = QuotaTidier::QuotaBytes();
+    if (quota > 0)
+        space += QStringLiteral("；保留空间 %1，已用 %2")
+                     .arg(sizeText(quota), sizeText(QuotaTidier::FolderBytes(DownloadQueue::VideoRoot())));
+    m_ui->labelReadinessSpace->setText(space);
     m_ui->listReadinessProblems->clear();
     for (const OfflineReadiness::Finding &finding : m_readiness->Findings())
         addFinding(finding);
+    const QList<QuotaTidier::Removal> removals = QuotaTidier::Removals();
+    for (int i = 0; i < removals.size() && i < kRemovalsShown; ++i)
+        addRemoval(removals.at(i));
     m_state = summary;
     updateHeader();
 }
@@ -158,6 +168,26 @@ void OfflineReadinessView::addFinding(const OfflineReadiness::Finding &finding)
     }
     auto *item = new QListWidgetItem(m_ui->listReadinessProblems);
     item->setData(Qt::UserRole, finding.videoId);
+    item->setSizeHint(row->sizeHint());
+    m_ui->listReadinessProblems->setItemWidget(item, row);
+}
+
+void OfflineReadinessView::addRemoval(const QuotaTidier::Removal &removal)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto *text = new QLabel(QStringLiteral("《%1》已看完，为保留空间已删除（%2）")
+                                .arg(removal.title, sizeText(removal.bytes)),
+                            row);
+    text->setStyleSheet(QStringLiteral("color:#666666;"));
+    layout->addWidget(text, 1);
+    auto *when = new QLabel(removal.when.toString(QStringLiteral("yyyy-MM-dd HH:mm")), row);
+    when->setStyleSheet(QStringLiteral("color:#999999;"));
+    layout->addWidget(when);
+    auto *item = new QListWidgetItem(m_ui->listReadinessProblems);
+    item->setData(Qt::UserRole, removal.videoId);
+    item->setData(Qt::UserRole + 1, QStringLiteral("removed"));
     item->setSizeHint(row->sizeHint());
     m_ui->listReadinessProblems->setItemWidget(item, row);
 }
