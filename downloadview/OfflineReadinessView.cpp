@@ -29,10 +29,25 @@ OfflineReadinessView::OfflineReadinessView(QWidget *parent)
     , m_readiness(new OfflineReadiness(DownloadQueue::Instance(), this))
 {
     m_ui->setupUi(this);
+    // The page's white, as on the lesson tabs; the window around it is dark.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("OfflineReadinessView{background-color:#ffffff;}"
+                                 "#labelReadinessExplain,#labelReadinessSpace{color:#666666;}"
+                                 "#labelReadinessSummary{color:#333333;}"));
     m_state = QStringLiteral("尚未检查");
     connect(m_ui->buttonReadinessCheck, &QAbstractButton::clicked, m_readiness, &OfflineReadiness::Start);
     connect(m_readiness, &OfflineReadiness::progress, this, &OfflineReadinessView::showProgress);
     connect(m_readiness, &OfflineReadiness::finished, this, &OfflineReadinessView::showResult);
+    // The lesson tabs' counts follow a lesson fetched again from here (or
+    // marked damaged) while they are hidden behind this tab.
+    connect(DownloadQueue::Instance(), &DownloadQueue::updateItem, this, [this](const QString &, const QVariant &property) {
+        if (isVisible() && property.toMap().contains(QStringLiteral("status")))
+            refreshTabCounts();
+    });
+    connect(DownloadQueue::Instance(), &DownloadQueue::resetItem, this, [this] {
+        if (isVisible())
+            refreshTabCounts();
+    });
     connect(DownloadQueue::Instance(), &DownloadQueue::diskSpaceShort, this, [this](bool isShort) {
         m_diskShort = isShort;
         updateHeader();
@@ -51,6 +66,11 @@ OfflineReadinessView *OfflineReadinessView::AddTab(QBoxLayout *tabBar, QWidget *
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
+    // The look of the page's other tabs, whose rules name them one by one.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton{color:#999999;font-weight:bold;font-size:16px;border:none;background:transparent;"
+        "border-bottom:2px solid #dddddd;padding:8px 16px;}"
+        "QPushButton:checked{color:#0e9d5d;border-bottom:2px solid #0e9d5d;}"));
     auto *line = new QLabel(view->HeaderLine(), after->parentWidget());
     line->setObjectName(QStringLiteral("labelOfflineReadiness"));
     line->setStyleSheet(QStringLiteral("color:#666666;padding-left:10px;"));
@@ -67,6 +87,12 @@ QString OfflineReadinessView::HeaderLine() const
     if (m_diskShort)
         return QStringLiteral("磁盘空间不足，下载已暂停，腾出空间后自动继续");
     return QStringLiteral("离线可用：") + m_state;
+}
+
+void OfflineReadinessView::refreshTabCounts()
+{
+    if (QObject *page = FindPage(QStringLiteral("download")))
+        QMetaObject::invokeMethod(page, "RefreshTabNum", Qt::QueuedConnection);
 }
 
 void OfflineReadinessView::updateHeader()

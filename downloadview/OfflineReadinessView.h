@@ -50,6 +50,7 @@ private:
     void addFinding(const OfflineReadiness::Finding &finding);
     void addRemoval(const QuotaTidier::Removal &removal);
     void updateHeader();
+    void refreshTabCounts();
 
     QScopedPointer<Ui::OfflineReadinessView> m_ui;
     OfflineReadiness *m_readiness;
