@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -304,6 +305,9 @@ void TestQuotaTidier::readinessViewListsTheRemoval()
     QCOMPARE(list->item(0)->data(Qt::UserRole).toString(), kLessons.first());
     QCOMPARE(list->item(0)->data(Qt::UserRole + 1).toString(), QStringLiteral("removed"));
     QCOMPARE(view.Readiness()->Summary(), QStringLiteral("全部 4 个课程可离线观看；观看记录已全部上传"));
+    auto *space = view.findChild<QLabel *>(QStringLiteral("labelReadinessSpace"));
+    QVERIFY(space);
+    QVERIFY2(space->text().contains(QStringLiteral("保留空间")), qPrintable(space->text()));
 }
 
 void TestQuotaTidier::settingInTheDownloadTab()
