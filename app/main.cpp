@@ -11,6 +11,7 @@
 #include "core/StartupProfile.h"
 #include "download/DownloadQueue.h"
 #include "download/FetchAhead.h"
+#include "download/QuotaTidier.h"
 #include "downloadview/DownloadPage.h"
 #include "history/HistoryPage.h"
 #include "platform/CrashReport.h"
@@ -26,6 +27,7 @@
 #include <QDebug>
 #include <QDesktopWidget>
 #include <QFile>
+#include <QPointer>
 #include <QScopedPointer>
 #include <QTimer>
 #include <QTranslator>
@@ -150,9 +152,18 @@ int main(int argc, char *argv[])
     TopPageFactory::SetMaker(QStringLiteral("history"), [](QWidget *parent) { return new HistoryPage(parent); });
     // The lessons after the one playing are fetched behind the student's own.
     auto *fetchAhead = new FetchAhead(DownloadQueue::Instance(), DownloadQueue::Instance());
-    TopPageFactory::SetMaker(QStringLiteral("player"), [fetchAhead](QWidget *parent) {
+    // Watched lessons make room when the video folder is over its quota: at
+    // start-up, after each finished download and when the settings change.
+    auto *tidier = new QuotaTidier(DownloadQueue::Instance(), DownloadQueue::Instance());
+    tidier->TidySoon();
+    SetSettingsSavedSink([tidier = QPointer<QuotaTidier>(tidier)] {
+        if (tidier)
+            tidier->TidySoon();
+    });
+    TopPageFactory::SetMaker(QStringLiteral("player"), [fetchAhead, tidier](QWidget *parent) {
         auto *page = new PlayerPage(parent);
         QObject::connect(page, &PlayerPage::lessonStarted, fetchAhead, &FetchAhead::LessonStarted);
+        QObject::connect(page, &PlayerPage::lessonStarted, tidier, &QuotaTidier::LessonStarted);
         return page;
     });
     ProvideShellServices();

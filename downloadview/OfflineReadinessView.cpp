@@ -13,6 +13,8 @@
 #include <QStackedWidget>
 
 namespace {
+constexpr int kRemovalsShown = 10;
+
 QString sizeText(qint64 bytes)
 {
     if (bytes >= (qint64(1) << 30))
@@ -27,10 +29,25 @@ OfflineReadinessView::OfflineReadinessView(QWidget *parent)
     , m_readiness(new OfflineReadiness(DownloadQueue::Instance(), this))
 {
     m_ui->setupUi(this);
+    // The page's white, as on the lesson tabs; the window around it is dark.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("OfflineReadinessView{background-color:#ffffff;}"
+                                 "#labelReadinessExplain,#labelReadinessSpace{color:#666666;}"
+                                 "#labelReadinessSummary{color:#333333;}"));
     m_state = QStringLiteral("尚未检查");
     connect(m_ui->buttonReadinessCheck, &QAbstractButton::clicked, m_readiness, &OfflineReadiness::Start);
     connect(m_readiness, &OfflineReadiness::progress, this, &OfflineReadinessView::showProgress);
     connect(m_readiness, &OfflineReadiness::finished, this, &OfflineReadinessView::showResult);
+    // The lesson tabs' counts follow a lesson fetched again from here (or
+    // marked damaged) while they are hidden behind this tab.
+    connect(DownloadQueue::Instance(), &DownloadQueue::updateItem, this, [this](const QString &, const QVariant &property) {
+        if (isVisible() && property.toMap().contains(QStringLiteral("status")))
+            refreshTabCounts();
+    });
+    connect(DownloadQueue::Instance(), &DownloadQueue::resetItem, this, [this] {
+        if (isVisible())
+            refreshTabCounts();
+    });
     connect(DownloadQueue::Instance(), &DownloadQueue::diskSpaceShort, this, [this](bool isShort) {
         m_diskShort = isShort;
         updateHeader();
@@ -49,6 +66,11 @@ OfflineReadinessView *OfflineReadinessView::AddTab(QBoxLayout *tabBar, QWidget *
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
+    // The look of the page's other tabs, whose rules name them one by one.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton{color:#999999;font-weight:bold;font-size:16px;border:none;background:transparent;"
+        "border-bottom:2px solid #dddddd;padding:8px 16px;}"
+        "QPushButton:checked{color:#0e9d5d;border-bottom:2px solid #0e9d5d;}"));
     auto *line = new QLabel(view->HeaderLine(), after->parentWidget());
     line->setObjectName(QStringLiteral("labelOfflineReadiness"));
     line->setStyleSheet(QStringLiteral("color:#666666;padding-left:10px;"));
@@ -65,6 +87,12 @@ QString OfflineReadinessView::HeaderLine() const
     if (m_diskShort)
         return QStringLiteral("磁盘空间不足，下载已暂停，腾出空间后自动继续");
     return QStringLiteral("离线可用：") + m_state;
+}
+
+void OfflineReadinessView::refreshTabCounts()
+{
+    if (QObject *page = FindPage(QStringLiteral("download")))
+        QMetaObject::invokeMethod(page, "RefreshTabNum", Qt::QueuedConnection);
 }
 
 void OfflineReadinessView::updateHeader()
@@ -107,11 +135,19 @@ void OfflineReadinessView::showResult()
     const QString summary = m_readiness->Summary();
     m_ui->labelReadinessSummary->setText(summary);
     const qint64 free = m_readiness->FreeBytes();
-    m_ui->labelReadinessSpace->setText(free >= 0 ? QStringLiteral("视频目录剩余空间：%1").arg(sizeText(free))
-                                                 : QStringLiteral("视频目录剩余空间：未知"));
+    QString space = free >= 0 ? QStringLiteral("视频目录剩余空间：%1").arg(sizeText(free))
+                              : QStringLiteral("视频目录剩余空间：未知");
+    const qint64 quota = QuotaTidier::QuotaBytes();
+    if (quota > 0)
+        space += QStringLiteral("；保留空间 %1，已用 %2")
+                     .arg(sizeText(quota), sizeText(QuotaTidier::FolderBytes(DownloadQueue::VideoRoot())));
+    m_ui->labelReadinessSpace->setText(space);
     m_ui->listReadinessProblems->clear();
     for (const OfflineReadiness::Finding &finding : m_readiness->Findings())
         addFinding(finding);
+    const QList<QuotaTidier::Removal> removals = QuotaTidier::Removals();
+    for (int i = 0; i < removals.size() && i < kRemovalsShown; ++i)
+        addRemoval(removals.at(i));
     m_state = summary;
     updateHeader();
 }
@@ -158,6 +194,26 @@ void OfflineReadinessView::addFinding(const OfflineReadiness::Finding &finding)
     }
     auto *item = new QListWidgetItem(m_ui->listReadinessProblems);
     item->setData(Qt::UserRole, finding.videoId);
+    item->setSizeHint(row->sizeHint());
+    m_ui->listReadinessProblems->setItemWidget(item, row);
+}
+
+void OfflineReadinessView::addRemoval(const QuotaTidier::Removal &removal)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6, 4, 6, 4);
+    auto *text = new QLabel(QStringLiteral("《%1》已看完，为保留空间已删除（%2）")
+                                .arg(removal.title, sizeText(removal.bytes)),
+                            row);
+    text->setStyleSheet(QStringLiteral("color:#666666;"));
+    layout->addWidget(text, 1);
+    auto *when = new QLabel(removal.when.toString(QStringLiteral("yyyy-MM-dd HH:mm")), row);
+    when->setStyleSheet(QStringLiteral("color:#999999;"));
+    layout->addWidget(when);
+    auto *item = new QListWidgetItem(m_ui->listReadinessProblems);
+    item->setData(Qt::UserRole, removal.videoId);
+    item->setData(Qt::UserRole + 1, QStringLiteral("removed"));
     item->setSizeHint(row->sizeHint());
     m_ui->listReadinessProblems->setItemWidget(item, row);
 }

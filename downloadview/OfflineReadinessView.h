@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/OfflineReadiness.h"
+#include "download/QuotaTidier.h"
 
 #include <QScopedPointer>
 #include <QString>
@@ -18,7 +19,8 @@ class OfflineReadinessView;
 // background with a progress bar, then says in one sentence what will play
 // without a network and lists what will not, each with its remedy. Its line
 // in the page's tab bar follows the check (and says when downloads wait for
-// disk space).
+// disk space). Below them, the watched lessons removed lately to keep the
+// video folder within its quota.
 class OfflineReadinessView : public QWidget
 {
     Q_OBJECT
@@ -46,7 +48,9 @@ private:
     void showProgress(int checked, int total, double current);
     void showResult();
     void addFinding(const OfflineReadiness::Finding &finding);
+    void addRemoval(const QuotaTidier::Removal &removal);
     void updateHeader();
+    void refreshTabCounts();
 
     QScopedPointer<Ui::OfflineReadinessView> m_ui;
     OfflineReadiness *m_readiness;

@@ -21,6 +21,9 @@ const char *const SettingsDialog::kPressKeyProperty = "presskey";
 namespace {
 // The largest limit in KiB/s whose byte count still fits the engine's int.
 constexpr int kLargestSpeed = 2097151;
+constexpr qint64 kGiB = qint64(1) << 30;
+const char kStoredQuotaProperty[] = "storedQuotaBytes";
+const char kShownQuotaProperty[] = "shownQuota";
 } // namespace
 
 SettingsDialog::SettingsDialog(QWidget *parent, const QString &tabName)
@@ -197,6 +200,11 @@ void SettingsDialog::showSettings()
     m_ui->editUploadLimit->setText(QString::number(AppValue(ValueNames::kUploadSpeed).toInt()));
     const QVariant fetchAhead = AppValue(ValueNames::kFetchAheadLessons);
     m_ui->spinFetchAhead->setValue(fetchAhead.isValid() ? fetchAhead.toInt() : 2);
+    // Bytes in the store, GB (GiB) in the dialog; 0 is no limit.
+    const qint64 quota = AppValue(ValueNames::kVideoQuota).toLongLong();
+    m_ui->spinVideoQuota->setValue(quota / double(kGiB));
+    m_ui->spinVideoQuota->setProperty(kStoredQuotaProperty, quota);
+    m_ui->spinVideoQuota->setProperty(kShownQuotaProperty, m_ui->spinVideoQuota->value());
 
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys)) {
         const QPoint stored = AppValue(hotKey.setting).toPoint();
@@ -226,6 +234,12 @@ void SettingsDialog::save()
     SetAppValue(ValueNames::kDownloadSpeed, speedFromText(m_ui->editDownloadLimit->text()));
     SetAppValue(ValueNames::kUploadSpeed, speedFromText(m_ui->editUploadLimit->text()));
     SetAppValue(ValueNames::kFetchAheadLessons, m_ui->spinFetchAhead->value());
+    // A quota the box cannot show exactly stays as it was unless edited.
+    const qint64 storedQuota = m_ui->spinVideoQuota->property(kStoredQuotaProperty).toLongLong();
+    if (m_ui->spinVideoQuota->value() != m_ui->spinVideoQuota->property(kShownQuotaProperty).toDouble())
+        SetAppValue(ValueNames::kVideoQuota, qRound64(m_ui->spinVideoQuota->value() * kGiB));
+    else
+        SetAppValue(ValueNames::kVideoQuota, qMax<qint64>(0, storedQuota));
     SetFileAssociation(m_ui->checkLinkVantroFile->isChecked());
     for (const HotKeyEditor &hotKey : qAsConst(m_hotKeys))
         SetAppValue(hotKey.setting, hotKey.edit->property(kPressKeyProperty).toPoint());

@@ -16,6 +16,12 @@ SpeedLimitSink &speedLimitSink()
     return sink;
 }
 
+std::function<void()> &settingsSavedSink()
+{
+    static std::function<void()> sink;
+    return sink;
+}
+
 // A hot key is a point: x the modifier mask, y the key code.
 QPoint hotKey(Qt::KeyboardModifiers modifiers, Qt::Key key)
 {
@@ -61,11 +67,13 @@ void InitDefaultSettings()
     SetAppValue(ValueNames::kHotKeyLoopA, hotKey(Qt::ControlModifier, Qt::Key_BracketLeft));
     SetAppValue(ValueNames::kHotKeyLoopB, hotKey(Qt::ControlModifier, Qt::Key_BracketRight));
     SetAppValue(ValueNames::kFetchAheadLessons, 2);
+    SetAppValue(ValueNames::kVideoQuota, 0);
 }
 
 void LoadSettings()
 {
-    for (const QString &name : SettingNames() + StudyHotKeyNames() + QStringList{ValueNames::kFetchAheadLessons}) {
+    for (const QString &name : SettingNames() + StudyHotKeyNames()
+                                   + QStringList{ValueNames::kFetchAheadLessons, ValueNames::kVideoQuota}) {
         if (HasUserValue(name))
             SetAppValue(name, UserValue(name));
     }
@@ -88,6 +96,8 @@ void SaveSettings()
         values.append({name, AppValue(name)});
     if (AppValue(ValueNames::kFetchAheadLessons).isValid())
         values.append({ValueNames::kFetchAheadLessons, AppValue(ValueNames::kFetchAheadLessons)});
+    if (AppValue(ValueNames::kVideoQuota).isValid())
+        values.append({ValueNames::kVideoQuota, AppValue(ValueNames::kVideoQuota)});
     SetUserValues(values);
 
     if (AppValue(ValueNames::kSpeedLimit).toBool()) {
@@ -97,6 +107,13 @@ void SaveSettings()
         else
             qDebug() << "SaveSettings: no speed-limit sink is set; the limits reach the engine when it starts";
     }
+    if (settingsSavedSink())
+        settingsSavedSink()();
+}
+
+void SetSettingsSavedSink(SettingsSavedSink sink)
+{
+    settingsSavedSink() = std::move(sink);
 }
 
 void SetSpeedLimitSink(SpeedLimitSink sink)

@@ -27,3 +27,9 @@ void SaveSettings();
 // it again replaces the previous sink; an empty one hands nothing over.
 using SpeedLimitSink = std::function<void(int uploadBytesPerSecond, int downloadBytesPerSecond)>;
 void SetSpeedLimitSink(SpeedLimitSink sink);
+
+// Called at the end of every SaveSettings. The program's start-up sets it so
+// that the download engine acts on settings it watches itself (the video
+// folder's quota); an empty one does nothing.
+using SettingsSavedSink = std::function<void()>;
+void SetSettingsSavedSink(SettingsSavedSink sink);

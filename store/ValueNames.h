@@ -60,6 +60,9 @@ constexpr QLatin1String kHotKeyLoopB = Name("settings_loopb");
 // Our own setting beside them (not one of SettingNames()): how many of the
 // next lessons of a class to download when one of it is played (0: none).
 constexpr QLatin1String kFetchAheadLessons = Name("settings_fetchahead");
+// Also ours: the most the video folder may hold, in bytes (0: no limit);
+// watched lessons make room when it is over.
+constexpr QLatin1String kVideoQuota = Name("settings_videoquota");
 
 // Shared store.
 constexpr QLatin1String kLastLoginUser = Name("lastLoginUser");
@@ -78,6 +81,10 @@ constexpr QLatin1String kCurrentDownloadTab = Name("currentDownloadTab");
 // User store, written by the download engine: the lessons it queued ahead of
 // the student (they yield their slots to the student's own downloads).
 constexpr QLatin1String kFetchAheadVideos = Name("fetchAheadVideos");
+
+// User store, written by the download engine: the watched lessons it removed
+// to keep the video folder within its quota, newest first.
+constexpr QLatin1String kTidiedLessons = Name("tidiedLessons");
 
 // User store, written by the movie: the student's playback speed.
 constexpr QLatin1String kMovieSpeed = Name("movie_speed");
