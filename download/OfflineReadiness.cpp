@@ -5,6 +5,7 @@
 #include "download/DownloadQueue.h"
 #include "download/peer/PeerSession.h"
 #include "download/peer/ReadinessCheck.h"
+#include "store/PendingWatchRecords.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
 
@@ -121,7 +122,7 @@ void OfflineReadiness::Conclude()
     m_running = false;
     QVariantList waiting;
     SelectVideos(QStringLiteral("where uploaded<>'true'"), {QStringLiteral("id")}, waiting);
-    m_recordsWaiting = waiting.size();
+    m_recordsWaiting = waiting.size() + PendingWatchRecords::Count();
     if (m_recordsWaiting > 0)
         m_found.append({RecordsWaiting, QString(), QString(), m_recordsWaiting});
 

@@ -1,6 +1,8 @@
 #include "download/VideoRowBatch.h"
 
 #include "store/Database.h"
+#include "store/PendingWatchRecords.h"
+#include "store/StudyTables.h"
 #include "store/VideoRecords.h"
 
 #include <QDebug>
@@ -11,6 +13,9 @@ VideoRowBatch::VideoRowBatch()
     : m_db(DefaultConnection())
 {
     OpenCurrentUserDatabase(m_db);
+    // Made outside the transaction below: a rolled-back batch must not take
+    // the student's tables with it.
+    StudyTables::Ensure(m_db);
     m_open = m_db.transaction();
     if (!m_open)
         qDebug() << "VideoRowBatch: begin failed" << m_db.lastError().text();
@@ -29,6 +34,9 @@ void VideoRowBatch::Save(const QString &videoId, const QVariantMap &properties, 
 
 bool VideoRowBatch::DeleteRow(const QString &videoId)
 {
+    // The row may hold the only copy of a watch record the school has not
+    // received; deleting a lesson must not delete what was watched.
+    PendingWatchRecords::KeepBeforeDelete(m_db, videoId);
     QSqlQuery remove(m_db);
     remove.prepare(QStringLiteral("delete from VideoList where id = :id"));
     remove.bindValue(QStringLiteral(":id"), videoId);

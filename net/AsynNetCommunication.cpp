@@ -4,6 +4,7 @@
 #include "core/ServerAddress.h"
 #include "net/ReplyEnvelope.h"
 #include "net/RequestUrl.h"
+#include "store/PendingWatchRecords.h"
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 
@@ -65,12 +66,18 @@ void AsynNetCommunication::UploadNextRecord()
         return;
     if (!AppValue(ValueNames::kOnlineMode).toBool())
         return;
-    QVariantList rows;
-    SelectVideos(QStringLiteral("where uploaded<>'true' limit 1"),
-                 { QStringLiteral("id"), QStringLiteral("watchtime"), QStringLiteral("playtime") }, rows);
-    if (rows.size() != 1)
-        return;
-    const QVariantMap row = rows.first().toMap();
+    // Records of removed lessons go first: they are older than anything a
+    // row of the same lesson holds now.
+    QVariantMap row = PendingWatchRecords::Next();
+    const bool kept = !row.isEmpty();
+    if (!kept) {
+        QVariantList rows;
+        SelectVideos(QStringLiteral("where uploaded<>'true' limit 1"),
+                     { QStringLiteral("id"), QStringLiteral("watchtime"), QStringLiteral("playtime") }, rows);
+        if (rows.size() != 1)
+            return;
+        row = rows.first().toMap();
+    }
     const QString videoId = row.value(QStringLiteral("id")).toString();
 
     RequestParameters parameters = CommonRequestParameters();
@@ -83,6 +90,7 @@ void AsynNetCommunication::UploadNextRecord()
 
     QNetworkReply *reply = m_manager->get(QNetworkRequest(RequestUrlFromText(address)));
     reply->setProperty("videoId", videoId);
+    reply->setProperty("kept", kept);
     // What was sent, so that a newer record written while this one travels
     // is not marked as uploaded with it.
     reply->setProperty("sentWatchtime", row.value(QStringLiteral("watchtime")).toString());
@@ -104,6 +112,12 @@ void AsynNetCommunication::ReplyFinished(QNetworkReply *reply)
     if (!EvaluateReply(text))
         return;
 
+    if (reply->property("kept").toBool()) {
+        PendingWatchRecords::Forget(videoId, reply->property("sentWatchtime").toString(),
+                                    reply->property("sentPlaytime").toString());
+        UploadNextRecord();
+        return;
+    }
     const QVariantMap now = currentRecord(videoId);
     if (now.value(QStringLiteral("watchtime")).toString() == reply->property("sentWatchtime").toString()
         && now.value(QStringLiteral("playtime")).toString() == reply->property("sentPlaytime").toString()) {

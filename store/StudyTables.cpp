@@ -25,6 +25,11 @@ const TableShape kTables[] = {
      "[created] DATETIME);"},
     {"LessonLoop", "videoid a b count",
      "CREATE TABLE [LessonLoop] ([videoid] TEXT PRIMARY KEY, [a] INTEGER, [b] INTEGER, [count] INTEGER);"},
+    // Not a study table, but the student's own as they are: a watch record
+    // whose lesson row was removed before the school had it.
+    {"PendingWatchRecord", "id watchtime playtime kept",
+     "CREATE TABLE [PendingWatchRecord] ([id] TEXT PRIMARY KEY, [watchtime] DATETIME, [playtime] INTEGER, "
+     "[kept] DATETIME);"},
     {"StudySchema", "version", "CREATE TABLE [StudySchema] ([version] INTEGER);"},
 };
 

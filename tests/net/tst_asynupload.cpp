@@ -1,5 +1,7 @@
 #include "core/AppValues.h"
+#include "download/VideoRowBatch.h"
 #include "net/AsynNetCommunication.h"
+#include "store/PendingWatchRecords.h"
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -185,6 +187,54 @@ private slots:
         QCOMPARE(uploaded("c1"), QString("false"));
         m_server->releaseHeld();
         QTRY_COMPARE(uploaded("c1"), QString("true"));
+    }
+
+    // A lesson deleted (by the student or to make room) before its record
+    // reached the school: the record still goes, before a newer one of the
+    // same lesson fetched and watched again, and a sent record's lesson
+    // leaves nothing behind.
+    void recordOfDeletedLessonIsStillSent()
+    {
+        addRecord("d1", false, 42);
+        addRecord("d2", true, 9);
+        {
+            VideoRowBatch batch;
+            QVERIFY(batch.DeleteRow("d1"));
+            QVERIFY(batch.DeleteRow("d2"));
+            QVERIFY(batch.Commit());
+        }
+        QCOMPARE(uploaded("d1"), QString("missing"));
+        QCOMPARE(PendingWatchRecords::Count(), 1);
+        addRecord("d1", false, 50); // fetched again and watched further
+
+        m_server->setMode(ScriptedHttpServer::Answer);
+        m_server->setReply("{\"Code\":\"200\",\"Message\":\"ok\"}");
+        upload()->UploadNextRecord();
+        QVERIFY(waitForRequests(2));
+        QTRY_COMPARE(uploaded("d1"), QString("true"));
+        QCOMPARE(m_server->requests.at(0).parameters.value("vid"), QString("d1"));
+        QCOMPARE(m_server->requests.at(0).parameters.value("time"), QString("42"));
+        QCOMPARE(m_server->requests.at(1).parameters.value("time"), QString("50"));
+        QCOMPARE(PendingWatchRecords::Count(), 0);
+        QTest::qWait(100);
+        QCOMPARE(m_server->requests.size(), 2);
+    }
+
+    // A kept record the school refuses stays kept for the next try.
+    void keptRecordStaysWhenRefused()
+    {
+        addRecord("e1", false, 12);
+        {
+            VideoRowBatch batch;
+            QVERIFY(batch.DeleteRow("e1"));
+            QVERIFY(batch.Commit());
+        }
+        m_server->setMode(ScriptedHttpServer::Answer);
+        m_server->setReply("{\"Code\":\"300\",\"Message\":\"no\"}");
+        upload()->UploadNextRecord();
+        QVERIFY(waitForRequests(1));
+        QTRY_COMPARE(upload()->requestsInFlight(), 0);
+        QCOMPARE(PendingWatchRecords::Count(), 1);
     }
 };
 
