@@ -103,14 +103,23 @@ bool WatchCoverageTable::AddPlayed(const QString &videoId, const CoverageRanges 
         qDebug() << "WatchCoverage: begin failed" << db.lastError().text();
         return false;
     }
-    CoverageRanges ranges;
-    const bool ok = readRow(db, videoId, &ranges) && (ranges.Add(played), writeRow(db, videoId, ranges));
-    if (!ok || !db.commit()) {
+    if (!AddPlayed(db, videoId, played) || !db.commit()) {
         qDebug() << "WatchCoverage: played seconds of" << videoId << "not stored:" << played.ToText();
         db.rollback();
         return false;
     }
     return true;
+}
+
+bool WatchCoverageTable::AddPlayed(QSqlDatabase &db, const QString &videoId, const CoverageRanges &played)
+{
+    if (videoId.isEmpty() || played.IsEmpty())
+        return true;
+    CoverageRanges ranges;
+    if (!readRow(db, videoId, &ranges))
+        return false;
+    ranges.Add(played);
+    return writeRow(db, videoId, ranges);
 }
 
 bool WatchCoverageTable::Write(const QString &videoId, const CoverageRanges &ranges)

@@ -3,6 +3,7 @@
 #include "store/CoverageRanges.h"
 
 #include <QHash>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,9 @@ public:
     static CoverageRanges Read(const QString &videoId);
     // Merges what was played into the stored row, in one transaction.
     static bool AddPlayed(const QString &videoId, const CoverageRanges &played);
+    // The same inside the caller's transaction on a database opened with
+    // StudyTables::Open.
+    static bool AddPlayed(QSqlDatabase &db, const QString &videoId, const CoverageRanges &played);
     // Replaces the row (empty ranges remove it).
     static bool Write(const QString &videoId, const CoverageRanges &ranges);
 

@@ -8,6 +8,7 @@
 #include "store/StudyTables.h"
 #include "store/VideoRecords.h"
 #include "store/WatchCoverageTable.h"
+#include "store/WatchPositionSave.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
@@ -202,6 +203,54 @@ private slots:
         QVERIFY(rawExec("UPDATE WatchCoverage SET ranges = x'00ff00' WHERE id = 'v1'"));
         QVERIFY(WatchCoverageTable::Read("v1").IsEmpty());
         QVERIFY(WatchCoverageTable::Read("unknown").IsEmpty());
+    }
+
+    // A position save writes the place and the played seconds together; the
+    // place is stored even when the seconds cannot be.
+    void positionSave_data()
+    {
+        QTest::addColumn<QString>("videoId");
+        QTest::addColumn<QString>("played");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("playtime");
+        QTest::addColumn<QString>("ranges");
+        QTest::newRow("place and seconds") << "v1" << "40-45" << "" << true << 45 << "0-10,40-45";
+        QTest::newRow("nothing played since the last save") << "v1" << "" << "" << true << 45 << "0-10";
+        QTest::newRow("lesson without a row") << "nope" << "40-45" << "" << true << -1 << "40-45";
+        QTest::newRow("coverage refused")
+            << "v1" << "40-45"
+            << "CREATE TRIGGER refuse BEFORE INSERT ON WatchCoverage BEGIN SELECT RAISE(ABORT, 'refused'); END"
+            << false << 45 << "0-10";
+        QTest::newRow("study table unusable")
+            << "v1" << "40-45" << "DROP TABLE WatchCoverage|CREATE VIEW WatchCoverage AS SELECT 1 AS x" << false << 45
+            << "";
+    }
+
+    void positionSave()
+    {
+        QFETCH(QString, videoId);
+        QFETCH(QString, played);
+        QFETCH(QString, damage);
+        QFETCH(bool, result);
+        QFETCH(int, playtime);
+        QFETCH(QString, ranges);
+        addLesson("v1", "c1", 1, "第一课", 400);
+        UpdateVideo("v1", {{"playtime", 10}, {"uploaded", true}}, false);
+        QVERIFY(WatchCoverageTable::Write("v1", CoverageRanges::Parse("0-10")));
+        for (const QString &statement : damage.split('|', Qt::SkipEmptyParts))
+            QVERIFY2(rawExec(statement), qPrintable(statement));
+        StudyTables::ForgetChecked();
+
+        QCOMPARE(WatchPositionSave::Write(videoId, {{"playtime", 45}, {"uploaded", false}}, CoverageRanges::Parse(played)),
+                 result);
+        QVariantList rows;
+        SelectVideos(QStringLiteral("where id = :id"), {"playtime", "uploaded"}, rows, {{":id", videoId}});
+        QCOMPARE(rows.isEmpty() ? -1 : rows.first().toMap().value("playtime").toInt(), playtime);
+        if (!rows.isEmpty())
+            QCOMPARE(rows.first().toMap().value("uploaded").toString(), QStringLiteral("false"));
+        if (!damage.contains(QLatin1String("VIEW")))
+            QCOMPARE(WatchCoverageTable::Read(videoId).ToText(), ranges);
     }
 
     void percentsForTheViews()
