@@ -1,11 +1,12 @@
 # Tour step of the study tools (sourced by tools/demo.sh), after the player
-# step: a lesson of the play list plays from its start; Ctrl+B notes its
-# current second with a typed line, Ctrl+[ and Ctrl+] set an A-B loop (kept
-# for the lesson, then played twice from the loop menu), a seek leaves a gap
-# the coverage strip under the progress line shows dark, "从未看过的部分继续"
-# jumps back into it, and "导出笔记" writes the class's notes through the save
-# dialog into the run folder. The tour fails when the note, the loop or the
-# coverage is not stored, or when the Markdown lacks the note's line.
+# step: a lesson of the play list not watched yet plays from its start;
+# Ctrl+B notes its current second with a typed line, Ctrl+[ and Ctrl+] set
+# an A-B loop (kept for the lesson, then set to twice from the loop menu), a
+# seek leaves a gap the coverage strip under the progress line shows dark,
+# "从未看过的部分继续" jumps back into it and the lesson plays to its end, and
+# "导出笔记" writes the class's notes through the save dialog into the run
+# folder. The tour fails when the note, the loop or the coverage is not
+# stored, or when the Markdown lacks the note's line.
 
 # The line typed as the note: Chinese, quotes and an ASCII part, as a student
 # writes it.
@@ -14,6 +15,8 @@ STUDY_NOTE_TEXT='ST段抬高 "V1-V4" 先看导联'
 # (the play list covers the last part of the window), 19 px above its
 # bottom like the progress line.
 STUDY_LOOP_BUTTON_FROM_RIGHT=281
+# Rows of the play list's lessons.
+PLAYLIST_ROW_HEIGHT=$((PLAYLIST_SECOND_VIDEO[1] - PLAYLIST_FIRST_VIDEO[1]))
 # "导出笔记" in the play list window, from its bottom-right corner.
 STUDY_EXPORT_FROM_RIGHT_BOTTOM=(45 32)
 
@@ -76,18 +79,33 @@ study_click_loop_button() {
   click_at "$main" $((WIDTH - STUDY_LOOP_BUTTON_FROM_RIGHT)) $((HEIGHT - 19))
 }
 
+# The play list's row (0: the first lesson under the first class, the class
+# watched last) of a downloaded lesson of that class not watched yet, the
+# longest of the first nine; 0 when every one was watched.
+study_unwatched_row() {
+  local database class
+  database=$(downloads_database) || { echo 0; return; }
+  class=$(sqlite3 -readonly -cmd '.timeout 3000' "$database" \
+    "select classid from VideoList order by watchtime desc limit 1" 2>/dev/null)
+  sqlite3 -readonly -separator ' ' -cmd '.timeout 3000' "$database" \
+    "select v.videotime, (select count(*) from WatchCoverage c where c.id = v.id) from VideoList v
+     where v.classid = '$class' and v.status = 6 order by v.id limit 9" 2>/dev/null |
+    awk 'BEGIN { best = 0; longest = -1 } $2 == 0 && $1 > longest { longest = $1; best = NR - 1 } END { print best }'
+}
+
 tour_study() {
-  local main list video second loop ranges file stamp i
+  local main list video second loop ranges file stamp i row
   main=$(main_window)
   click_at "$main" "${MAIN_PLAYER[@]}"
   list=$(play_list_window) || fail "study: the play list is not shown"
-  double_click_at "$list" "${PLAYLIST_FIRST_VIDEO[@]}"
-  sleep 3
+  # A lesson not watched yet: what the strip shows is this step's doing.
+  row=$(study_unwatched_row)
+  double_click_at "$list" "${PLAYLIST_FIRST_VIDEO[0]}" $((PLAYLIST_FIRST_VIDEO[1] + row * PLAYLIST_ROW_HEIGHT))
+  sleep 2
   check_no_error study-playing
+  shots_of_moving_picture study-playing || fail "study: no moving picture after choosing the lesson in the play list"
   video=$(study_current_video) || fail "study: no lesson is being watched"
-  log "study: lesson $video ($(study_value "select videotime from VideoList where id = '$video'") s) from its start"
-  seek_on_progress_line 2
-  sleep 1
+  log "study: lesson $video ($(study_value "select videotime from VideoList where id = '$video'") s, row $row of the play list), watched so far: \"$(study_value "select ranges from WatchCoverage where id = '$video'")\""
 
   # A note at the current second: the movie pauses while the line is typed.
   study_key ctrl+b
@@ -121,12 +139,10 @@ tour_study() {
   loop=$(study_wait_value "select a || '-' || b || ' x' || count from LessonLoop where videoid = '$video' and count = 2" 10) ||
     { shot study-loop-count-not-kept; fail "study: \"循环2次\" was not kept"; }
   log "study: loop now $loop"
-  # Two passes of the few seconds, then on.
-  sleep 8
 
-  # A jump ahead leaves a gap: paused, to three quarters, a moment of play.
+  # A jump ahead leaves a gap: paused, to four fifths, a moment of play.
   study_key space
-  seek_on_progress_line 75
+  seek_on_progress_line 80
   study_key space
   sleep 1.5
   study_key space
