@@ -44,6 +44,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -99,6 +100,9 @@ bool storeCoverage(int count)
     WatchCoverageTable::Write(recordId(0), CoverageRanges());
     QSqlDatabase db = DefaultConnection();
     if (!OpenCurrentUserDatabase(db) || !db.transaction())
+        return false;
+    QSqlQuery clear(db);
+    if (!clear.exec(QStringLiteral("DELETE FROM WatchCoverage")))
         return false;
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT OR REPLACE INTO WatchCoverage (id, ranges, updated) VALUES (?, ?, ?)"));
@@ -305,22 +309,24 @@ int main(int argc, char *argv[])
     }
     qInstallMessageHandler(quietDebug);
     HistoryClock::SetToday(QDate::currentDate());
-    if (coverage) {
-        int most = 20;
-        for (int count : qAsConst(counts))
-            most = qMax(most, count);
-        if (!storeCoverage(most)) {
-            std::fprintf(stderr, "the coverage rows were not stored\n");
-            return 1;
-        }
-    }
     print(coverage ? QStringLiteral("coverage on every record") : QStringLiteral("no coverage"));
 
+    // Each visit with as many coverage rows as records: a student's table
+    // holds a row for each lesson ever played.
+    const auto withCoverage = [coverage](int count) {
+        if (coverage && !storeCoverage(count)) {
+            std::fprintf(stderr, "the coverage rows were not stored\n");
+            std::exit(1);
+        }
+    };
     print(QStringLiteral("warm-up:"));
+    withCoverage(20);
     visit(app, 20, server.filesBaseUrl() + "picture/", pictureIds);
     qint64 largest = 0;
-    for (int count : counts)
+    for (int count : counts) {
+        withCoverage(count);
         largest = qMax(largest, visit(app, count, server.filesBaseUrl() + "picture/", pictureIds));
+    }
     print(QStringLiteral("stall %1").arg(largest));
     return 0;
 }

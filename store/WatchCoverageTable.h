@@ -28,4 +28,12 @@ public:
     static QHash<QString, int> Percents();
     // The same for the given ids only (a view's page of rows).
     static QHash<QString, int> Percents(const QStringList &videoIds);
+
+    // The current student's database file, read on the GUI thread for
+    // PercentsInFile.
+    static QString CurrentFile();
+    // Percents() on a connection of the calling thread's own, read only, so a
+    // worker can read tens of thousands of rows the GUI thread need not wait
+    // for. Empty when the file or its table is not there.
+    static QHash<QString, int> PercentsInFile(const QString &path);
 };

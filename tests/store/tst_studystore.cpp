@@ -13,6 +13,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -275,6 +276,36 @@ private slots:
         const QHash<QString, int> fromMany = WatchCoverageTable::Percents(many);
         QCOMPARE(fromMany.size(), 1);
         QCOMPARE(fromMany.value("a"), 90);
+    }
+
+    // The history reads the percents on a worker thread, on a connection of
+    // its own: the same answer, and none from a file without the table.
+    void percentsOnAWorker()
+    {
+        const QString file = WatchCoverageTable::CurrentFile();
+        QCOMPARE(file, userDatabasePath());
+        QHash<QString, int> fromWorker{{"stale", 1}};
+        const auto readOnWorker = [&] {
+            QScopedPointer<QThread> worker(
+                QThread::create([&] { fromWorker = WatchCoverageTable::PercentsInFile(file); }));
+            worker->start();
+            QVERIFY(worker->wait(30000));
+        };
+        QVERIFY(WatchCoverageTable::PercentsInFile(m_env->path("nothing-here.db")).isEmpty());
+        // A student who never played anything: no study tables yet.
+        addLesson("a", "c1", 1, "A", 100);
+        QVERIFY(!tableNames().contains("WatchCoverage"));
+        readOnWorker();
+        QVERIFY(fromWorker.isEmpty());
+
+        WatchCoverageTable::Write("a", CoverageRanges::Parse("0-95"));
+        WatchCoverageTable::Write("b", CoverageRanges::Parse("0-10,zz"));
+        readOnWorker();
+        QCOMPARE(fromWorker, WatchCoverageTable::Percents());
+        QCOMPARE(fromWorker.value("a"), 95);
+        // The GUI thread's own connection goes on working beside it.
+        WatchCoverageTable::Write("a", CoverageRanges::Parse("0-50"));
+        QCOMPARE(WatchCoverageTable::Percents().value("a"), 50);
     }
 
     void notes()
