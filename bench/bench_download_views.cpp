@@ -5,8 +5,10 @@
 // of a class holding as many videos. A 1 ms heartbeat timer measures the
 // longest time the event loop was held in each phase (a stall the student
 // would feel as a frozen window). Runs 2,000 and 20,000 rows unless told.
+// Every video has the seconds really watched stored (a quarter of them to
+// the end, shown "已看完"), unless --no-coverage.
 //
-//   bench_download_views [rows[,rows...]] [seconds of live updates]   (defaults 2000,20000 and 5)
+//   bench_download_views [--no-coverage] [rows[,rows...]] [seconds of live updates]   (defaults 2000,20000 and 5)
 //
 // Prints the figures of each phase and its longest stall; the last line is
 // "stall <longest ms of all phases and runs>".
@@ -16,7 +18,9 @@
 #include "download/VideoRowBatch.h"
 #include "downloadview/DownloadAllPage.h"
 #include "store/ClassRecords.h"
+#include "store/Database.h"
 #include "store/VideoStatus.h"
+#include "store/WatchCoverageTable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QJsonObject>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -136,8 +141,31 @@ void storeVideos(const QString &prefix, const QString &classId, int count, int s
     batch.Commit();
 }
 
+// Watched seconds for every video of the list, as months of watching leave
+// them: pieces with gaps, every fourth lesson to the end (videotime 1800).
+bool storeCoverage(const QString &prefix, int count)
+{
+    // Makes the study tables.
+    WatchCoverageTable::Write(prefix + QStringLiteral("0"), CoverageRanges());
+    QSqlDatabase db = DefaultConnection();
+    if (!OpenCurrentUserDatabase(db) || !db.transaction())
+        return false;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR REPLACE INTO WatchCoverage (id, ranges, updated) VALUES (?, ?, ?)"));
+    const QString updated = QDateTime::currentDateTime().toString(Qt::ISODate);
+    for (int i = 0; i < count; ++i) {
+        insert.addBindValue(prefix + QString::number(i));
+        insert.addBindValue(i % 4 == 0 ? QStringLiteral("0-1800")
+                                       : QStringLiteral("0-300,600-%1,1500-1700").arg(700 + i % 300));
+        insert.addBindValue(updated);
+        if (!insert.exec())
+            return false;
+    }
+    return db.commit();
+}
+
 // One run over `rows` videos of a user of their own; the longest stall of its phases.
-double runViews(DownloadQueue *queue, int rows, int updateSeconds)
+double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage)
 {
     TestEnvironment::UseUser(QStringLiteral("benchViews%1").arg(rows));
     SaveClassList(QJsonArray{node(QStringLiteral("1"), QStringLiteral("0"), 1),
@@ -147,6 +175,9 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds)
                              node(QStringLiteral("41"), QStringLiteral("4"), 5)});
     storeVideos(QStringLiteral("d"), QStringLiteral("41"), rows, VideoStatus::Downloading);
     storeVideos(QStringLiteral("f"), QStringLiteral("4"), rows, VideoStatus::Complete);
+    if (coverage
+        && !(storeCoverage(QStringLiteral("d"), rows) && storeCoverage(QStringLiteral("f"), rows)))
+        std::fprintf(stderr, "the coverage rows were not stored\n");
 
     DownloadAllPage page;
     page.resize(1200, 800);
@@ -154,7 +185,7 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds)
     Heartbeat heartbeat;
     waitMs(300);
     double worst = 0;
-    std::printf("== %d rows\n", rows);
+    std::printf("== %d rows, %s\n", rows, coverage ? "coverage on every row" : "no coverage");
 
     // 1. The download list of every unfinished video.
     heartbeat.Reset();
@@ -246,13 +277,15 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    const bool coverage = !arguments.removeAll(QStringLiteral("--no-coverage"));
     QList<int> runs{2000, 20000};
-    if (argc > 1) {
+    if (!arguments.isEmpty()) {
         runs.clear();
-        for (const QString &count : QString::fromLatin1(argv[1]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString &count : arguments.at(0).split(QLatin1Char(','), Qt::SkipEmptyParts))
             runs << count.toInt();
     }
-    const int updateSeconds = argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 5;
+    const int updateSeconds = arguments.size() > 1 ? arguments.at(1).toInt() : 5;
 
     // The program's own style sheet: every widget of the views is styled
     // through it, which is a good part of what a cell costs.
@@ -275,7 +308,7 @@ int main(int argc, char *argv[])
 
     double worst = 0;
     for (int rows : qAsConst(runs))
-        worst = qMax(worst, runViews(queue, rows, updateSeconds));
+        worst = qMax(worst, runViews(queue, rows, updateSeconds, coverage));
 
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)

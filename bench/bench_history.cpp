@@ -14,13 +14,18 @@
 // thread spent in it (the rest is the machine's load). A short history is
 // shown first, as the client has drawn its other pages before the student
 // opens the history: the fonts and styles a process loads once are loaded
-// (its figures are printed, not counted). The last line is
-// "stall <largest of every phase of every measured run, in ms>".
+// (its figures are printed, not counted). Every record has its lesson row
+// and the seconds really watched (a quarter of them watched to the end, so
+// tiles show both "看过N%" and "已看完"), unless --no-coverage. The last line
+// is "stall <largest of every phase of every measured run, in ms>".
 //
-//   bench_history [records...]      (default 5000 50000)
+//   bench_history [--no-coverage] [records...]      (default 5000 50000)
 
 #include "core/AppValues.h"
+#include "store/Database.h"
 #include "store/ValueNames.h"
+#include "store/VideoRecords.h"
+#include "store/WatchCoverageTable.h"
 #include "history/HistoryClock.h"
 #include "history/HistoryPage.h"
 #include "tests/support/DemoServer.h"
@@ -33,11 +38,13 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -74,17 +81,66 @@ struct PhaseFigures {
     qint64 longestCpuStallMs = 0;
 };
 
+QString recordId(int i)
+{
+    return QStringLiteral("b%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+int lengthOf(int i)
+{
+    return 600 + i % 1800;
+}
+
+// Lesson rows (already uploaded, so the page's own records stay the school's)
+// and coverage for the first `count` records, as months of watching leave
+// them: pieces with gaps, every fourth lesson covered to the end.
+bool storeCoverage(int count)
+{
+    // Makes the study tables.
+    WatchCoverageTable::Write(recordId(0), CoverageRanges());
+    QSqlDatabase db = DefaultConnection();
+    if (!OpenCurrentUserDatabase(db) || !db.transaction())
+        return false;
+    QSqlQuery clear(db);
+    if (!clear.exec(QStringLiteral("DELETE FROM WatchCoverage")))
+        return false;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR REPLACE INTO WatchCoverage (id, ranges, updated) VALUES (?, ?, ?)"));
+    const QString updated = QDateTime::currentDateTime().toString(Qt::ISODate);
+    for (int i = 0; i < count; ++i) {
+        const QString id = recordId(i);
+        const int length = lengthOf(i);
+        WriteVideoRow(db, id,
+            { { "title", QStringLiteral("第%1讲 病例讨论").arg(i + 1) }, { "videotime", length }, { "uploaded", true } },
+            true);
+        const QString ranges = i % 4 == 0
+            ? QStringLiteral("0-%1").arg(length)
+            : QStringLiteral("0-%1,%2-%3,%4-%5")
+                  .arg(length / 5)
+                  .arg(length / 3)
+                  .arg(length / 2)
+                  .arg(length * 2 / 3)
+                  .arg(length * 2 / 3 + i % 60 + 1);
+        insert.addBindValue(id);
+        insert.addBindValue(ranges);
+        insert.addBindValue(updated);
+        if (!insert.exec())
+            return false;
+    }
+    return db.commit();
+}
+
 QVariantMap historyOf(int count, const QDate &today, const QString &pictureBase, const QStringList &pictureIds)
 {
     QVariantMap history;
     for (int i = 0; i < count; ++i) {
-        const QString id = QStringLiteral("b%1").arg(i, 5, 10, QLatin1Char('0'));
+        const QString id = recordId(i);
         const QDateTime watched = QDateTime(today, QTime(22, 0)).addSecs(-qint64(i) * 60 * 60 * 24 * 60 / count);
         history.insert(id,
             QVariantMap { { "id", id }, { "title", QStringLiteral("第%1讲 病例讨论").arg(i + 1) },
                 { "picurl", pictureBase + pictureIds.at(i % pictureIds.size()) + ".jpg" },
                 { "watchtime", watched.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) },
-                { "videotime", QString::number(600 + i % 1800) }, { "playtime", QString::number(i % 2400) } });
+                { "videotime", QString::number(lengthOf(i)) }, { "playtime", QString::number(i % 2400) } });
     }
     return history;
 }
@@ -225,8 +281,13 @@ int main(int argc, char *argv[])
     }
     app.setStyleSheet(QString::fromUtf8(style.readAll()));
     QList<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts << qMax(1, QString::fromLocal8Bit(argv[i]).toInt());
+    bool coverage = true;
+    for (int i = 1; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("--no-coverage"))
+            coverage = false;
+        else
+            counts << qMax(1, QString::fromLocal8Bit(argv[i]).toInt());
+    }
     if (counts.isEmpty())
         counts = { 5000, 50000 };
 
@@ -248,12 +309,24 @@ int main(int argc, char *argv[])
     }
     qInstallMessageHandler(quietDebug);
     HistoryClock::SetToday(QDate::currentDate());
+    print(coverage ? QStringLiteral("coverage on every record") : QStringLiteral("no coverage"));
 
+    // Each visit with as many coverage rows as records: a student's table
+    // holds a row for each lesson ever played.
+    const auto withCoverage = [coverage](int count) {
+        if (coverage && !storeCoverage(count)) {
+            std::fprintf(stderr, "the coverage rows were not stored\n");
+            std::exit(1);
+        }
+    };
     print(QStringLiteral("warm-up:"));
+    withCoverage(20);
     visit(app, 20, server.filesBaseUrl() + "picture/", pictureIds);
     qint64 largest = 0;
-    for (int count : counts)
+    for (int count : counts) {
+        withCoverage(count);
         largest = qMax(largest, visit(app, count, server.filesBaseUrl() + "picture/", pictureIds));
+    }
     print(QStringLiteral("stall %1").arg(largest));
     return 0;
 }

@@ -3,8 +3,10 @@
 // (HistoryRecords::Load), the download views would ask the same for their
 // rows. Measured over N lessons with coverage on every one (four pieces
 // each), against the same load with no coverage rows, and one flush of the
-// player (what a position save adds). Median of 21 runs each. The last
-// line is "percents <ms for all N>".
+// player (what a position save adds); then a whole position save of the
+// player with five seconds played, as two writes (row, then coverage) and
+// as the one write the player makes. Median of 21 runs each. The last line
+// is "percents <ms for all N>".
 //
 //   bench_study [records]      (default 5000)
 
@@ -15,6 +17,7 @@
 #include "store/ValueNames.h"
 #include "store/VideoRecords.h"
 #include "store/WatchCoverageTable.h"
+#include "store/WatchPositionSave.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -116,6 +119,20 @@ int main(int argc, char *argv[])
               played.Add(second, second + 5);
               second += 5;
               WatchCoverageTable::AddPlayed("v0", played);
+          }));
+    int place = 3600;
+    print("position save with played seconds, two writes", medianMs([&place] {
+              CoverageRanges played;
+              played.Add(place, place + 5);
+              place += 5;
+              UpdateVideo("v1", {{"playtime", place}, {"uploaded", false}}, false);
+              WatchCoverageTable::AddPlayed("v1", played);
+          }));
+    print("position save with played seconds, one write", medianMs([&place] {
+              CoverageRanges played;
+              played.Add(place, place + 5);
+              place += 5;
+              WatchPositionSave::Write("v1", {{"playtime", place}, {"uploaded", false}}, played);
           }));
     print("parse of every lesson's ranges", medianMs([records] {
               for (int i = 0; i < records; ++i)

@@ -18,9 +18,11 @@ void HistoryRecordsLoader::Run()
     // Copies that share the data: the worker only reads them.
     const QVariantMap historyList = AppValue(ValueNames::kHistoryList).toMap();
     const QVariantList local = HistoryRecords::LocalRecords();
-    // Read here: the database connection belongs to this thread.
-    const QHash<QString, int> covered = WatchCoverageTable::Percents();
-    QThreadPool::globalInstance()->start([this, historyList, local, covered] {
+    // Every lesson ever played has a coverage row: read on the worker, on a
+    // connection of its own.
+    const QString coverageFile = WatchCoverageTable::CurrentFile();
+    QThreadPool::globalInstance()->start([this, historyList, local, coverageFile] {
+        const QHash<QString, int> covered = WatchCoverageTable::PercentsInFile(coverageFile);
         const QVariantList records = HistoryRecords::WithCoverage(HistoryRecords::Merge(historyList, local), covered);
         qDebug() << "HistoryRecordsLoader:" << records.size() << "records," << local.size() << "pending upload";
         emit loaded(m_ticket, records);

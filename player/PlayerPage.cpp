@@ -311,14 +311,19 @@ void PlayerPage::StartSeek()
 
 void PlayerPage::SaveWatchTime(int pos)
 {
-    // The seconds really played are kept with every position save.
-    m_study->Flush();
+    // The seconds really played are kept with every position save, in the
+    // same write as the place when both belong to the same lesson.
+    CoverageRanges played = m_study->TakePlayed();
+    if (pos == 0 || m_currentVideoId.isEmpty() || m_study->VideoId() != m_currentVideoId) {
+        m_study->StorePlayed(played);
+        played = CoverageRanges();
+    }
     if (pos == 0 || m_currentVideoId.isEmpty())
         return;
     // A jump forward near the end asks for a place beyond the lesson.
     if (m_duration > 0 && pos > m_duration)
         pos = m_duration;
-    PlayerVideoQueries::SavePosition(m_currentVideoId, pos);
+    PlayerVideoQueries::SavePosition(m_currentVideoId, pos, played);
     qDebug() << "SaveWatchTime:" << pos;
 }
 

@@ -2,6 +2,7 @@
 
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
+#include "store/WatchPositionSave.h"
 
 #include <QDebug>
 
@@ -59,7 +60,8 @@ QString PlayerVideoQueries::neighbour(const QString &videoId, bool next)
     return found.value(QStringLiteral("id")).toString();
 }
 
-void PlayerVideoQueries::SavePosition(const QString &videoId, int seconds)
+void PlayerVideoQueries::SavePosition(const QString &videoId, int seconds, const CoverageRanges &played)
 {
-    UpdateVideo(videoId, {{QStringLiteral("playtime"), seconds}, {QStringLiteral("uploaded"), false}}, false);
+    WatchPositionSave::Write(videoId, {{QStringLiteral("playtime"), seconds}, {QStringLiteral("uploaded"), false}},
+                             played);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/CoverageRanges.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -17,8 +19,9 @@ public:
     static QString NextInClass(const QString &videoId);
     static QString PreviousInClass(const QString &videoId);
 
-    // Stores the watched position and marks the row for upload.
-    static void SavePosition(const QString &videoId, int seconds);
+    // Stores the watched position and marks the row for upload, with the
+    // seconds played since the last save in the same write.
+    static void SavePosition(const QString &videoId, int seconds, const CoverageRanges &played = CoverageRanges());
 
 private:
     static QString neighbour(const QString &videoId, bool next);

@@ -55,9 +55,18 @@ void StudySession::Begin(const QString &videoId, int length)
 
 void StudySession::Flush()
 {
+    StorePlayed(TakePlayed());
+}
+
+CoverageRanges StudySession::TakePlayed()
+{
     const QString reply = CallMovie(QStringLiteral("jwStudyTakePlayed"));
     static const QRegularExpression text(QStringLiteral("<string>([0-9,\\-]*)</string>"));
-    const CoverageRanges played = CoverageRanges::Parse(text.match(reply).captured(1));
+    return CoverageRanges::Parse(text.match(reply).captured(1));
+}
+
+void StudySession::StorePlayed(const CoverageRanges &played)
+{
     if (played.IsEmpty() || m_videoId.isEmpty())
         return;
     if (!WatchCoverageTable::AddPlayed(m_videoId, played))
@@ -190,6 +199,11 @@ void StudySession::SetLoopB()
     if (!m_videoId.isEmpty())
         LessonLoops::Write(m_loop);
     ApplyLoop();
+    // B is set where the movie is, which is already past it: mpv repeats a
+    // passage only from inside it, so without a jump the first repeat would
+    // wait for the next time the student came by.
+    if (CurrentSecond() >= m_loop.b)
+        m_page->Seek(m_loop.a);
 }
 
 void StudySession::SetLoopCount(int count)

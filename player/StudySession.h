@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/StudyNotesPanel.h"
+#include "store/CoverageRanges.h"
 #include "store/LessonLoops.h"
 
 #include <QObject>
@@ -24,9 +25,12 @@ public:
     // The movie was given a new video: what the last one played is stored
     // for it first.
     void Begin(const QString &videoId, int length);
-    // Stores what was played since the last time; runs with the page's
-    // position saves.
+    // Stores what was played since the last time.
     void Flush();
+    // What the movie played since the last take, for the page's position
+    // save to write with the place reached (one write instead of two).
+    CoverageRanges TakePlayed();
+    void StorePlayed(const CoverageRanges &played);
     // A press on one of the bar's study buttons; false when `what` is none.
     bool HandleClick(const QString &what);
 

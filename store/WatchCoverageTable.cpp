@@ -1,10 +1,16 @@
 #include "store/WatchCoverageTable.h"
 
+#include "core/AppPaths.h"
+#include "core/AppValues.h"
+#include "store/Database.h"
 #include "store/StudyLog.h"
+#include "store/ValueNames.h"
 #include "store/StudyTables.h"
 
+#include <QAtomicInt>
 #include <QDateTime>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -103,14 +109,23 @@ bool WatchCoverageTable::AddPlayed(const QString &videoId, const CoverageRanges 
         qDebug() << "WatchCoverage: begin failed" << db.lastError().text();
         return false;
     }
-    CoverageRanges ranges;
-    const bool ok = readRow(db, videoId, &ranges) && (ranges.Add(played), writeRow(db, videoId, ranges));
-    if (!ok || !db.commit()) {
+    if (!AddPlayed(db, videoId, played) || !db.commit()) {
         qDebug() << "WatchCoverage: played seconds of" << videoId << "not stored:" << played.ToText();
         db.rollback();
         return false;
     }
     return true;
+}
+
+bool WatchCoverageTable::AddPlayed(QSqlDatabase &db, const QString &videoId, const CoverageRanges &played)
+{
+    if (videoId.isEmpty() || played.IsEmpty())
+        return true;
+    CoverageRanges ranges;
+    if (!readRow(db, videoId, &ranges))
+        return false;
+    ranges.Add(played);
+    return writeRow(db, videoId, ranges);
 }
 
 bool WatchCoverageTable::Write(const QString &videoId, const CoverageRanges &ranges)
@@ -148,5 +163,41 @@ QHash<QString, int> WatchCoverageTable::Percents(const QStringList &videoIds)
     QSqlDatabase db;
     if (StudyTables::Open(db))
         addPercents(db, &videoIds, &result);
+    return result;
+}
+
+QString WatchCoverageTable::CurrentFile()
+{
+    return DataFilePath(UserDatabaseName(AppValue(ValueNames::kUserName).toString()) + QStringLiteral(".db"));
+}
+
+QHash<QString, int> WatchCoverageTable::PercentsInFile(const QString &path)
+{
+    static QAtomicInt connections;
+    QHash<QString, int> result;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return result;
+    const QString name = QStringLiteral("coverage-reader-%1").arg(connections.fetchAndAddRelaxed(1));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        // Only read: the file's checks, repairs and study tables stay the GUI
+        // thread's business, and a missing table is an empty answer. (A
+        // read-only open could not make the log files of a file that no
+        // other connection holds open.)
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+        if (db.open()) {
+            QSqlQuery exists(db);
+            if (exists.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'WatchCoverage';"))
+                && exists.next()) {
+                exists.finish();
+                addPercents(db, nullptr, &result);
+            }
+        } else {
+            qDebug() << "WatchCoverage: cannot read" << path << db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
     return result;
 }

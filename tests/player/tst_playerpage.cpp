@@ -12,6 +12,7 @@
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "store/VideoRecords.h"
+#include "store/WatchCoverageTable.h"
 #include "tests/support/ClientCall.h"
 #include "tests/support/DebugLineCollector.h"
 #include "tests/support/DemoServer.h"
@@ -476,7 +477,8 @@ private slots:
     }
 
     // Every way of leaving a place in the lesson stores it at once, not at
-    // the next tick of the five-second timer.
+    // the next tick of the five-second timer, and with it the seconds
+    // played up to there.
     void positionSavedOnTheWay_data()
     {
         QTest::addColumn<QString>("how");
@@ -493,6 +495,7 @@ private slots:
     void positionSavedOnTheWay()
     {
         QFETCH(QString, how);
+        QVERIFY(WatchCoverageTable::Write(kLongLesson, CoverageRanges()));
         playLesson(kLongLesson, 40, 300);
         waitUntilPlaying();
         QTRY_VERIFY_WITH_TIMEOUT(m_page->GetPosition() >= 42, 60000);
@@ -512,9 +515,13 @@ private slots:
             QTest::mouseClick(child<QAbstractButton>(m_page->Host()->MovieWindow(), how), Qt::LeftButton);
         }
         const int stored = playtimeOf(kLongLesson);
+        const CoverageRanges covered = WatchCoverageTable::Read(kLongLesson);
         if (how == QLatin1String("hide"))
             m_page->show();
         QVERIFY2(qAbs(stored - before) <= 1, qPrintable(QStringLiteral("%1 stored, %2 before").arg(stored).arg(before)));
+        QVERIFY2(covered.Covers(before - 1) && !covered.Covers(before + 2),
+                 qPrintable(QStringLiteral("%1 covered, %2 before").arg(covered.ToText()).arg(before)));
+        QVERIFY2(!covered.Covers(38), qPrintable(covered.ToText()));
     }
 
     // A jump forward near the end stores the lesson's length, not beyond it.

@@ -9,6 +9,7 @@
 #include "player/StudySaveDialog.h"
 #include "player/StudySession.h"
 #include "player/movie/MovieHost.h"
+#include "player/movie/MoviePlayer.h"
 #include "player/movie/MovieStudyStrip.h"
 #include "store/Database.h"
 #include "store/LessonLoops.h"
@@ -32,6 +33,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 // One class of three lessons made here: a long one, one whose file was cut
@@ -301,6 +305,33 @@ private slots:
                                                  "<string>js_loopclear</string></arguments></invoke>"));
         QCOMPARE(strip()->LoopA(), -1);
         QVERIFY(!LessonLoops::Read(kLong, 400).IsValid());
+    }
+
+    // B set while the lesson plays, the movie a fraction past that second:
+    // the passage starts over at once and repeats for ever, never running
+    // on past B.
+    void loopSetWhilePlayingRepeats()
+    {
+        playLesson(kLong);
+        m_page->Study()->SetLoopCount(0);
+        pauseAt(3);
+        m_page->SetLoopA();
+        m_page->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->GetState(), QStringLiteral("PLAYING"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->GetPosition() >= 12, 60000);
+        auto *player = m_page->Host()->findChild<MoviePlayer *>();
+        QVERIFY(player);
+        const auto fraction = [player] { return player->Position() - std::floor(player->Position()); };
+        QTRY_VERIFY_WITH_TIMEOUT(fraction() >= 0.3 && fraction() <= 0.7, 30000);
+        PositionLog log(m_page);
+        m_page->SetLoopB();
+        const int b = strip()->LoopB();
+        QVERIFY2(b >= 12, qPrintable(QString::number(b)));
+        // The jump back to A now, then at least one of the loop's own.
+        QTRY_VERIFY_WITH_TIMEOUT(log.JumpsBack() >= 2, 90000);
+        const int furthest = *std::max_element(log.positions.begin(), log.positions.end());
+        QVERIFY2(furthest <= b + 2, qPrintable(QStringLiteral("reached %1 in a loop 3-%2").arg(furthest).arg(b)));
+        m_page->Study()->ClearLoop();
     }
 };
 

@@ -8,10 +8,12 @@
 #include "store/StudyTables.h"
 #include "store/VideoRecords.h"
 #include "store/WatchCoverageTable.h"
+#include "store/WatchPositionSave.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
 
 #include <QSqlQuery>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -204,6 +206,54 @@ private slots:
         QVERIFY(WatchCoverageTable::Read("unknown").IsEmpty());
     }
 
+    // A position save writes the place and the played seconds together; the
+    // place is stored even when the seconds cannot be.
+    void positionSave_data()
+    {
+        QTest::addColumn<QString>("videoId");
+        QTest::addColumn<QString>("played");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("playtime");
+        QTest::addColumn<QString>("ranges");
+        QTest::newRow("place and seconds") << "v1" << "40-45" << "" << true << 45 << "0-10,40-45";
+        QTest::newRow("nothing played since the last save") << "v1" << "" << "" << true << 45 << "0-10";
+        QTest::newRow("lesson without a row") << "nope" << "40-45" << "" << true << -1 << "40-45";
+        QTest::newRow("coverage refused")
+            << "v1" << "40-45"
+            << "CREATE TRIGGER refuse BEFORE INSERT ON WatchCoverage BEGIN SELECT RAISE(ABORT, 'refused'); END"
+            << false << 45 << "0-10";
+        QTest::newRow("study table unusable")
+            << "v1" << "40-45" << "DROP TABLE WatchCoverage|CREATE VIEW WatchCoverage AS SELECT 1 AS x" << false << 45
+            << "";
+    }
+
+    void positionSave()
+    {
+        QFETCH(QString, videoId);
+        QFETCH(QString, played);
+        QFETCH(QString, damage);
+        QFETCH(bool, result);
+        QFETCH(int, playtime);
+        QFETCH(QString, ranges);
+        addLesson("v1", "c1", 1, "第一课", 400);
+        UpdateVideo("v1", {{"playtime", 10}, {"uploaded", true}}, false);
+        QVERIFY(WatchCoverageTable::Write("v1", CoverageRanges::Parse("0-10")));
+        for (const QString &statement : damage.split('|', Qt::SkipEmptyParts))
+            QVERIFY2(rawExec(statement), qPrintable(statement));
+        StudyTables::ForgetChecked();
+
+        QCOMPARE(WatchPositionSave::Write(videoId, {{"playtime", 45}, {"uploaded", false}}, CoverageRanges::Parse(played)),
+                 result);
+        QVariantList rows;
+        SelectVideos(QStringLiteral("where id = :id"), {"playtime", "uploaded"}, rows, {{":id", videoId}});
+        QCOMPARE(rows.isEmpty() ? -1 : rows.first().toMap().value("playtime").toInt(), playtime);
+        if (!rows.isEmpty())
+            QCOMPARE(rows.first().toMap().value("uploaded").toString(), QStringLiteral("false"));
+        if (!damage.contains(QLatin1String("VIEW")))
+            QCOMPARE(WatchCoverageTable::Read(videoId).ToText(), ranges);
+    }
+
     void percentsForTheViews()
     {
         addLesson("a", "c1", 1, "A", 100);
@@ -226,6 +276,36 @@ private slots:
         const QHash<QString, int> fromMany = WatchCoverageTable::Percents(many);
         QCOMPARE(fromMany.size(), 1);
         QCOMPARE(fromMany.value("a"), 90);
+    }
+
+    // The history reads the percents on a worker thread, on a connection of
+    // its own: the same answer, and none from a file without the table.
+    void percentsOnAWorker()
+    {
+        const QString file = WatchCoverageTable::CurrentFile();
+        QCOMPARE(file, userDatabasePath());
+        QHash<QString, int> fromWorker{{"stale", 1}};
+        const auto readOnWorker = [&] {
+            QScopedPointer<QThread> worker(
+                QThread::create([&] { fromWorker = WatchCoverageTable::PercentsInFile(file); }));
+            worker->start();
+            QVERIFY(worker->wait(30000));
+        };
+        QVERIFY(WatchCoverageTable::PercentsInFile(m_env->path("nothing-here.db")).isEmpty());
+        // A student who never played anything: no study tables yet.
+        addLesson("a", "c1", 1, "A", 100);
+        QVERIFY(!tableNames().contains("WatchCoverage"));
+        readOnWorker();
+        QVERIFY(fromWorker.isEmpty());
+
+        WatchCoverageTable::Write("a", CoverageRanges::Parse("0-95"));
+        WatchCoverageTable::Write("b", CoverageRanges::Parse("0-10,zz"));
+        readOnWorker();
+        QCOMPARE(fromWorker, WatchCoverageTable::Percents());
+        QCOMPARE(fromWorker.value("a"), 95);
+        // The GUI thread's own connection goes on working beside it.
+        WatchCoverageTable::Write("a", CoverageRanges::Parse("0-50"));
+        QCOMPARE(WatchCoverageTable::Percents().value("a"), 50);
     }
 
     void notes()
