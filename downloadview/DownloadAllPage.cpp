@@ -116,7 +116,7 @@ const DownloadRows &DownloadAllPage::RowRecords() const
 
 bool DownloadAllPage::IsBuilding() const
 {
-    return m_model->Rows().IsBuilding();
+    return m_builder->IsLoading() || m_model->Rows().IsBuilding();
 }
 
 int DownloadAllPage::NextBuildRow() const
@@ -365,6 +365,13 @@ void DownloadAllPage::refreshClassPage(int page)
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)
 {
     const QVariantMap property = mapProperty.toMap();
+    if (isDownloadList() && m_builder->IsLoading()) {
+        // For the list a worker is reading; the rows shown until then follow below.
+        if (property.contains(QStringLiteral("status")) && isFinished(property))
+            m_builder->KeepRemoval(videoId);
+        else
+            m_builder->KeepUpdate(videoId, property);
+    }
     const int row = m_model->Rows().RowOf(videoId);
     if (row < 0) {
         if (property.contains(QStringLiteral("status")) && property.value(QStringLiteral("status")).toInt() == VideoStatus::Queued)
@@ -391,6 +398,8 @@ void DownloadAllPage::DeleteItem(const QString &videoId)
         ResetItem();
         return;
     }
+    if (m_builder->IsLoading())
+        m_builder->KeepRemoval(videoId);
     if (!m_model->Rows().RowOfVideo().contains(videoId))
         return;
     if (m_collectingRemovals) {
