@@ -19,7 +19,11 @@ void DownloadListLoader::Run(const QString &databaseFile, const QString &conditi
         QElapsedTimer elapsed;
         elapsed.start();
         QVariantList records;
-        const bool read = VideoListSnapshot::Select(databaseFile, condition, columns, records);
+        bool read = false;
+        {
+            VideoListSnapshot snapshot(databaseFile);
+            read = snapshot.Select(condition, columns, records);
+        }
         DownloadRows rows;
         rows.AppendSpacer();
         for (const QVariant &record : qAsConst(records))

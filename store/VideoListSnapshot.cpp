@@ -4,7 +4,6 @@
 
 #include <QAtomicInt>
 #include <QDebug>
-#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -35,44 +34,48 @@ int VideoListSnapshot::RowCount()
     return query.value(0).toInt();
 }
 
-bool VideoListSnapshot::Select(const QString &databaseFile, const QString &condition, const QStringList &columns,
-                               QVariantList &rows)
+VideoListSnapshot::VideoListSnapshot(const QString &databaseFile)
+    : m_name(QStringLiteral("VideoListSnapshot-%1").arg(g_connections.fetchAndAddRelaxed(1)))
 {
-    const QString name = QStringLiteral("VideoListSnapshot-%1").arg(g_connections.fetchAndAddRelaxed(1));
-    bool selected = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(databaseFile);
-        // Not opened read-only: that needs the write-ahead log's shared index
-        // to exist already. A writer of the GUI thread may hold the file a
-        // moment when the log was refused.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            qDebug() << "VideoListSnapshot: cannot open" << databaseFile << db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            query.setForwardOnly(true);
-            const QString statement =
-                QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from VideoList ") + condition;
-            if (!query.exec(statement)) {
-                qDebug() << "VideoListSnapshot: select failed" << statement << query.lastError().text();
-            } else {
-                const QSqlRecord record = query.record();
-                QStringList names;
-                for (int i = 0; i < record.count(); ++i)
-                    names << record.fieldName(i);
-                while (query.next()) {
-                    QVariantMap row;
-                    for (int i = 0; i < names.size(); ++i)
-                        row.insert(names.at(i), query.value(i));
-                    rows.append(row);
-                }
-                selected = true;
-            }
-            query.finish();
-            db.close();
-        }
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    m_db.setDatabaseName(databaseFile);
+    // Not opened read-only: that needs the write-ahead log's shared index to
+    // exist already. A writer of the GUI thread may hold the file a moment
+    // when the log was refused.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_open = m_db.open();
+    if (!m_open)
+        qDebug() << "VideoListSnapshot: cannot open" << databaseFile << m_db.lastError().text();
+}
+
+VideoListSnapshot::~VideoListSnapshot()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool VideoListSnapshot::Select(const QString &condition, const QStringList &columns, QVariantList &rows)
+{
+    if (!m_open)
+        return false;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const QString statement =
+        QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from VideoList ") + condition;
+    if (!query.exec(statement)) {
+        qDebug() << "VideoListSnapshot: select failed" << statement << query.lastError().text();
+        return false;
     }
-    QSqlDatabase::removeDatabase(name);
-    return selected;
+    const QSqlRecord record = query.record();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    while (query.next()) {
+        QVariantMap row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), query.value(i));
+        rows.append(row);
+    }
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadAllPage.h"
 #include "download/VideoRowBatch.h"
+#include "downloadview/DownloadClassPage.h"
 #include "downloadview/DownloadFilterWidget.h"
 #include "downloadview/DownloadListBuilder.h"
 #include "downloadview/DownloadProgressItem.h"
@@ -645,6 +646,66 @@ private slots:
         if (!askedAgain)
             QCOMPARE(m_page->RowRecords().value(m_page->RowOfVideo().value(updated)).value("downsize").toInt(), 750);
         verifyListMatchesRecords(*m_page);
+    }
+
+    // In a store longer than a frame can read, a class page is counted and
+    // read on a worker: the page shown, lowered to the last one the same
+    // way, is the one read at once; the page shown before stays meanwhile.
+    void longClassPageReadOnWorker_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("finishedTab");
+        QTest::newRow("first page") << 1 << false;
+        QTest::newRow("a middle page") << 37 << false;
+        QTest::newRow("past the last page") << 100000 << false;
+        QTest::newRow("downloaded tab") << 20 << true;
+    }
+
+    void longClassPageReadOnWorker()
+    {
+        QFETCH(int, asked);
+        QFETCH(bool, finishedTab);
+        {
+            VideoRowBatch batch;
+            for (int i = 0; i < DownloadListBuilder::kReadAtOnce + 50; ++i) {
+                QVariantMap video = LessonFixture::Video(i % 2 ? QStringLiteral("41") : QStringLiteral("42"), 1,
+                                                         i % 3 ? 6 : 4, 0);
+                video.insert(QStringLiteral("updatetime"),
+                             QDateTime(QDate(2023, 5, 1), QTime(8, 0)).addSecs(qint64(i % 97) * 3600));
+                batch.Save(QStringLiteral("big%1").arg(i, 4, 10, QLatin1Char('0')), video, true);
+            }
+            QVERIFY(batch.Commit());
+        }
+        const QString tab = finishedTab ? kFinish : kAll;
+        m_page->SwitchActive(tab);
+        m_page->LessonsClassChanged(QStringLiteral("4"));
+        QVERIFY(m_page->IsReadingClassPage());
+        QTRY_VERIFY(!m_page->IsReadingClassPage());
+        QCOMPARE(m_page->Page(), 1);
+        const QStringList firstPage = classPageRows(*m_page);
+        m_page->PageChanged(asked);
+        QVERIFY(m_page->IsReadingClassPage());
+        QCOMPARE(classPageRows(*m_page), firstPage);
+        QTRY_VERIFY(!m_page->IsReadingClassPage());
+
+        const QString condition = Condition(finishedTab, false, false);
+        const int count = CountVideosInClass(QStringLiteral("4"), condition);
+        const int shown = qBound(1, asked, (count - 1) / 10 + 1);
+        QCOMPARE(m_page->Page(), shown);
+        QCOMPARE(child<PagingWidget>(m_page.data(), QStringLiteral("widgetPaging"))->CurrentPage(), shown);
+        QStringList expected;
+        const QVariantList records =
+            DownloadClassPage::Query(QStringLiteral("4"), shown, condition, Order(false, false, false, false));
+        QVERIFY(!records.isEmpty());
+        QStringList shownIds;
+        for (int row = 0; row < RowCount(m_page.data()); ++row) {
+            const QModelIndex cell = Cell(m_page.data(), row, 0);
+            if (cell.data(DownloadTableModel::KindRole).toInt() == int(DownloadRows::Video))
+                shownIds << cell.data(DownloadTableModel::RecordRole).toMap().value(QStringLiteral("id")).toString();
+        }
+        for (const QVariant &record : records)
+            expected << record.toMap().value(QStringLiteral("id")).toString();
+        QCOMPARE(shownIds, expected);
     }
 
     // A video added to the queue while the list shows brings a new list.
