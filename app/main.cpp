@@ -16,6 +16,7 @@
 #include "history/HistoryPage.h"
 #include "platform/CrashReport.h"
 #include "player/PlayerPage.h"
+#include "player/movie/MovieSharedContext.h"
 #include "shell/LoginDialog.h"
 #include "shell/MainWidget.h"
 #include "shell/MainWidgetPointer.h"
@@ -66,14 +67,15 @@ private:
 
 int main(int argc, char *argv[])
 {
-    // The movie's picture keeps its OpenGL context when it moves into its
-    // full-screen window.
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--profile-startup") == 0)
             StartupProfile::Enable();
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GlobalApp app(argc, argv);
+    // The movie's picture keeps its OpenGL context when it moves into its
+    // full-screen window; the shared context is made with the first picture,
+    // not here, where it would hold back the start.
+    MovieSharedContext::AllowLater();
     StartupProfile::Mark("application object");
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeAll(QStringLiteral("--profile-startup"));
@@ -177,6 +179,11 @@ int main(int argc, char *argv[])
     mainWidget->show();
     const QRect desktop = QApplication::desktop()->screenGeometry(mainWidget.data());
     mainWidget->move((desktop.width() - mainWidget->width()) / 2, (desktop.height() - mainWidget->height()) / 2);
+    // The login's notice, still up for its second, stays in front of the window.
+    if (QWidget *notice = loginDialog->SuccessNotice()) {
+        notice->move(mainWidget->geometry().center() - QPoint(notice->width() / 2, notice->height() / 2));
+        notice->raise();
+    }
     WriteLog(QString());
     StartupProfile::Mark("main window shown");
 

@@ -164,6 +164,16 @@ bool storeCoverage(const QString &prefix, int count)
     return db.commit();
 }
 
+// A large store's class page is read on a worker: the ms until it is shown.
+double waitForClassPage(DownloadAllPage &page)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (page.IsReadingClassPage())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return clock.nsecsElapsed() / 1e6;
+}
+
 // One run over `rows` videos of a user of their own; the longest stall of its phases.
 double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage)
 {
@@ -256,16 +266,20 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
     waitMs(100);
     heartbeat.Reset();
     double longestPage = 0;
+    double longestShown = 0;
     page.LessonsClassChanged(QStringLiteral("4"));
+    longestShown = waitForClassPage(page);
     for (int pageNumber : {2, rows / 20, rows / 10, 1}) {
         QElapsedTimer one;
         one.start();
         page.PageChanged(pageNumber);
         longestPage = qMax(longestPage, one.nsecsElapsed() / 1e6);
+        longestShown = qMax(longestShown, waitForClassPage(page));
         waitMs(50);
     }
     std::printf("class of %d videos: longest page refresh %.1f ms, longest stall %.1f ms (%.1f ms on the CPU)\n",
                 rows, longestPage, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
+    std::printf("class of %d videos: longest wait for a page read on a worker %.1f ms\n", rows, longestShown);
     worst = qMax(worst, heartbeat.LongestMs());
 
     std::printf("%d rows: longest stall %.1f ms\n", rows, worst);

@@ -2,13 +2,10 @@
 
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
-#include "core/ServerAddress.h"
 #include "download/DiskGuard.h"
-#include "download/peer/SeedSize.h"
+#include "download/LessonSeedFetch.h"
 #include "download/peer/ResumeDataFile.h"
 #include "download/VideoRowBatch.h"
-#include "net/ReplyEnvelope.h"
-#include "net/RequestUrl.h"
 #include "store/Database.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
@@ -20,14 +17,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimerEvent>
-#include <QUrl>
 
 namespace {
 constexpr int kSlots = 3;
@@ -39,39 +32,12 @@ constexpr int kFirstPort = 9010;
 constexpr int kLastPort = 9030;
 
 
-enum TaskType {
-    RecordRequest = 1,
-    SeedRequest = 2,
-};
-
-const char kVideoIdProperty[] = "videoId";
-const char kTaskTypeProperty[] = "taskType";
-
 DownloadQueue *g_instance = nullptr;
 
 void destroyInstance()
 {
     delete g_instance;
     g_instance = nullptr;
-}
-
-// The members of the record's "Data" and the columns they fill.
-const QList<QPair<QString, QString>> &recordFields()
-{
-    static const QList<QPair<QString, QString>> fields = {
-        {QStringLiteral("Classid"), QStringLiteral("classid")},
-        {QStringLiteral("Name"), QStringLiteral("title")},
-        {QStringLiteral("Num"), QStringLiteral("num")},
-        {QStringLiteral("PayTime"), QStringLiteral("playtime")},
-        {QStringLiteral("Url"), QStringLiteral("url")},
-        {QStringLiteral("UpdateTime"), QStringLiteral("updatetime")},
-        {QStringLiteral("VideoTime"), QStringLiteral("videotime")},
-        {QStringLiteral("WatchTime"), QStringLiteral("watchtime")},
-        // Without it a lesson watched here shows no picture in the history
-        // until the school's own list replaces the local record.
-        {QStringLiteral("PicUrl"), QStringLiteral("picurl")},
-    };
-    return fields;
 }
 
 QString joinRelative(const QString &folder, const QString &name)
@@ -103,10 +69,12 @@ DownloadQueue *DownloadQueue::Instance()
 
 DownloadQueue::DownloadQueue(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_fetch(new LessonSeedFetch([this](const QString &videoId) { return m_activeTasks.contains(videoId); }, this))
     , m_peer(new PeerSession(this))
 {
-    connect(m_network, &QNetworkAccessManager::finished, this, &DownloadQueue::ReplyFinished);
+    connect(m_fetch, &LessonSeedFetch::recordFetched, this, &DownloadQueue::RecordFetched);
+    connect(m_fetch, &LessonSeedFetch::seedFetched, this, &DownloadQueue::SeedFetched);
+    connect(m_fetch, &LessonSeedFetch::failed, this, &DownloadQueue::Fail);
     RecoverAfterStart();
 }
 
@@ -198,110 +166,24 @@ void DownloadQueue::AddDownload(const QString &videoId, const QString &title)
                                  {QStringLiteral("waiting"), false},      {QStringLiteral("title"), title},
                                  {QStringLiteral("pause"), false},        {QStringLiteral("downtime"), now}};
     UpdateVideo(videoId, properties, true);
-    RequestRecord(videoId);
+    m_fetch->FetchRecord(videoId);
     emit updateItem(videoId, properties);
-}
-
-void DownloadQueue::RequestRecord(const QString &videoId)
-{
-    RequestParameters parameters = CommonRequestParameters();
-    parameters.insert(QStringLiteral("vid"), videoId);
-    const QString address = BuildRequestUrl(SchoolServerBase(), QStringLiteral("Open"), QStringLiteral("GetVideo"),
-                                            parameters);
-    qDebug().noquote() << address;
-    QNetworkReply *reply = m_network->get(QNetworkRequest(RequestUrlFromText(address)));
-    reply->setProperty(kVideoIdProperty, videoId);
-    reply->setProperty(kTaskTypeProperty, int(RecordRequest));
-}
-
-void DownloadQueue::RequestSeed(const QString &videoId, const QString &url)
-{
-    const QUrl address(url);
-    const QString scheme = address.scheme().toLower();
-    // Only web addresses hold seeds; anything else (a local file, say) is a
-    // failed seed request and is never read into the database.
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        qDebug() << "video:" << videoId << "seed address refused:" << url;
-        QMetaObject::invokeMethod(
-            this, [this, videoId] { Fail(videoId, VideoStatus::SeedFailed); }, Qt::QueuedConnection);
-        return;
-    }
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = m_network->get(request);
-    reply->setProperty(kVideoIdProperty, videoId);
-    reply->setProperty(kTaskTypeProperty, int(SeedRequest));
 }
 
 void DownloadQueue::ReplyFinished(QNetworkReply *reply)
 {
-    // A video deleted while its request ran has no row and no slot any more;
-    // going on would download a file that nothing records.
-    const QString videoId = reply->property(kVideoIdProperty).toString();
-    if (!m_activeTasks.contains(videoId)) {
-        qDebug() << "video:" << videoId << "reply for a video no longer queued, dropped";
-        reply->deleteLater();
-        return;
-    }
-    switch (reply->property(kTaskTypeProperty).toInt()) {
-    case RecordRequest:
-        HandleRecordReply(reply);
-        break;
-    case SeedRequest:
-        HandleSeedReply(reply);
-        break;
-    default:
-        break;
-    }
-    reply->deleteLater();
+    m_fetch->HandleReply(reply);
 }
 
-void DownloadQueue::HandleRecordReply(QNetworkReply *reply)
+void DownloadQueue::RecordFetched(const QString &videoId, const QVariantMap &properties, const QString &seedUrl)
 {
-    const QString videoId = reply->property(kVideoIdProperty).toString();
-    const QByteArray body = reply->readAll();
-    qDebug().noquote() << "video:" << videoId << "record:" << QString::fromUtf8(body);
-    QJsonObject object;
-    bool accepted = false;
-    if (reply->error() != QNetworkReply::NoError)
-        qDebug() << "video:" << videoId << "record request failed:" << reply->errorString();
-    else
-        accepted = EvaluateReply(QString::fromUtf8(body), &object);
-    // A "200" without a record cannot go on to a seed; left as it is, the
-    // video would hold a slot until the program restarts.
-    const QJsonValue data = object.value(QStringLiteral("Data"));
-    if (accepted && !data.isObject()) {
-        qDebug() << "video:" << videoId << "record reply without Data";
-        accepted = false;
-    }
-    if (!accepted) {
-        Fail(videoId, VideoStatus::RecordFailed);
-        return;
-    }
-    const QJsonObject record = data.toObject();
-    QVariantMap properties;
-    for (const auto &field : recordFields()) {
-        // A member the server left out keeps what the row holds.
-        if (record.contains(field.first))
-            properties.insert(field.second, record.value(field.first).toVariant());
-    }
-    properties.insert(QStringLiteral("status"), VideoStatus::RecordReceived);
-    properties.insert(QStringLiteral("pause"), false);
-    properties.insert(QStringLiteral("waiting"), false);
     UpdateVideo(videoId, properties, false);
     emit updateItem(videoId, properties);
-    RequestSeed(videoId, record.value(QStringLiteral("Url")).toVariant().toString());
+    m_fetch->FetchSeed(videoId, seedUrl);
 }
 
-void DownloadQueue::HandleSeedReply(QNetworkReply *reply)
+void DownloadQueue::SeedFetched(const QString &videoId, const QByteArray &seed)
 {
-    const QString videoId = reply->property(kVideoIdProperty).toString();
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "video:" << videoId << "seed request failed:" << reply->errorString();
-        Fail(videoId, VideoStatus::SeedFailed);
-        return;
-    }
-    const QByteArray seed = reply->readAll();
     const QVariantMap properties{{QStringLiteral("seed"), seed},
                                  {QStringLiteral("status"), VideoStatus::RecordReceived},
                                  {QStringLiteral("pause"), false},
@@ -701,124 +583,4 @@ void DownloadQueue::SetSpeedLimit(int uploadBytesPerSecond, int downloadBytesPer
     m_peer->SetUploadLimit(uploadBytesPerSecond);
     m_peer->SetDownloadLimit(downloadBytesPerSecond);
     m_peer->SetLocalNetworkLimit(true, uploadBytesPerSecond, downloadBytesPerSecond);
-}
-
-bool DownloadQueue::FitsOnDisk(const QString &videoId, const QByteArray &seed, const QString &saveFolder)
-{
-    bool known = false;
-    qint64 budget = DiskGuard::Budget(saveFolder, &known);
-    if (!known)
-        return true;
-    QVariantList rows;
-    SelectVideos(QStringLiteral("where id = :id"), {QStringLiteral("downsize"), QStringLiteral("totalsize")}, rows,
-                 {{QStringLiteral(":id"), videoId}});
-    const QVariantMap row = rows.value(0).toMap();
-    qint64 need = SeedSize::TotalBytes(seed);
-    if (row.value(QStringLiteral("totalsize")).toLongLong() == need)
-        need -= row.value(QStringLiteral("downsize")).toLongLong();
-    need = qMax<qint64>(0, need);
-    // What the running downloads will still write is spoken for already.
-    for (auto it = m_activeTasks.constBegin(); it != m_activeTasks.constEnd(); ++it) {
-        if (it.value() == 0 || it.key() == videoId || m_peer->IsPaused(it.value()))
-            continue;
-        const PeerTaskProgress progress = m_peer->Progress(it.value());
-        budget -= qMax<qint64>(0, progress.wanted - progress.done);
-    }
-    if (need <= budget) {
-        StopWaitingForSpace(videoId);
-        return true;
-    }
-    qDebug().noquote() << "video:" << videoId << "needs" << need << "bytes, the disk has" << budget
-                       << "beyond its reserve: waits for space";
-    WaitForSpace(videoId, need);
-    return false;
-}
-
-void DownloadQueue::WaitForSpace(const QString &videoId, qint64 need)
-{
-    m_activeTasks.remove(videoId);
-    m_waitingForSpace.insert(videoId, need);
-    const QVariantMap waiting{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}};
-    UpdateVideo(videoId, waiting, false);
-    QVariantMap shown = waiting;
-    // For the views only: the reason is no column of the school's table.
-    shown.insert(QStringLiteral("waitreason"), DiskGuard::ShortageReason());
-    emit updateItem(videoId, shown);
-    SetDiskShortage(true);
-    // A smaller lesson behind it may still fit.
-    QueueResumeWaiting(1);
-}
-
-void DownloadQueue::GuardDiskSpace()
-{
-    const QString root = CacheRoot();
-    if (root.isEmpty())
-        return;
-    bool known = false;
-    qint64 budget = DiskGuard::Budget(root, &known);
-    if (!known)
-        return;
-    const QVariantMap waiting{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}};
-    const QVariantMap running{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), false}};
-    // Tasks in queue order: those that fit go on (the earlier first), the
-    // rest pause before they could fill the disk.
-    const QMap<QString, PeerTaskId> tasks = m_activeTasks;
-    for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it) {
-        if (it.value() == 0)
-            continue;
-        const QString &videoId = it.key();
-        const bool heldForSpace = m_waitingForSpace.contains(videoId);
-        if (!heldForSpace && m_peer->IsPaused(it.value()))
-            continue; // the student's own pause
-        const PeerTaskProgress progress = m_peer->Progress(it.value());
-        const qint64 remaining = qMax<qint64>(0, progress.wanted - progress.done);
-        if (remaining <= budget) {
-            budget -= remaining;
-            if (heldForSpace && !IsQueueFull(videoId)) {
-                qDebug().noquote() << "video:" << videoId << "disk space is back, downloading on";
-                m_waitingForSpace.remove(videoId);
-                m_peer->Resume(it.value());
-                UpdateVideo(videoId, running, false);
-                QVariantMap shown = running;
-                shown.insert(QStringLiteral("waitreason"), QString());
-                emit updateItem(videoId, shown);
-            }
-        } else if (!heldForSpace) {
-            qDebug().noquote() << "video:" << videoId << "paused: it needs" << remaining << "bytes, the disk has"
-                               << budget << "beyond its reserve";
-            m_peer->Pause(it.value());
-            m_waitingForSpace.insert(videoId, remaining);
-            UpdateVideo(videoId, waiting, false);
-            QVariantMap shown = waiting;
-            shown.insert(QStringLiteral("waitreason"), DiskGuard::ShortageReason());
-            emit updateItem(videoId, shown);
-        }
-    }
-    // Videos kept from starting try again once their bytes would fit.
-    const QMap<QString, qint64> held = m_waitingForSpace;
-    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
-        if (m_handles.contains(it.key()) || it.value() > budget || IsQueueFull(it.key()))
-            continue;
-        budget -= it.value();
-        StopWaitingForSpace(it.key());
-        Resume(it.key(), true);
-    }
-    SetDiskShortage(!m_waitingForSpace.isEmpty());
-}
-
-void DownloadQueue::StopWaitingForSpace(const QString &videoId)
-{
-    // The reason leaves the row with it, or a later wait for a slot would
-    // still read as a full disk.
-    if (m_waitingForSpace.remove(videoId) > 0)
-        emit updateItem(videoId, QVariantMap{{QStringLiteral("waitreason"), QString()}});
-}
-
-void DownloadQueue::SetDiskShortage(bool isShort)
-{
-    if (isShort == m_diskShort)
-        return;
-    m_diskShort = isShort;
-    qDebug() << (isShort ? "downloads wait for disk space" : "no download waits for disk space any more");
-    emit diskSpaceShort(isShort);
 }

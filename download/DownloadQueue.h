@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-class QNetworkAccessManager;
+class LessonSeedFetch;
 class QNetworkReply;
 class VideoRowBatch;
 
@@ -83,6 +83,7 @@ public slots:
     // sink for the process-wide queue.
     void SetSpeedLimit(int uploadBytesPerSecond, int downloadBytesPerSecond);
 
+    // The end of a record or seed request (the fetch handles its own).
     void ReplyFinished(QNetworkReply *reply);
     void ResumeWaiting(int count);
 
@@ -108,10 +109,8 @@ private:
     void RecoverAfterStart();
     void StartLibrary();
     int BusySlots(const QString &excludedVideoId, bool stopAtFull);
-    void RequestRecord(const QString &videoId);
-    void RequestSeed(const QString &videoId, const QString &url);
-    void HandleRecordReply(QNetworkReply *reply);
-    void HandleSeedReply(QNetworkReply *reply);
+    void RecordFetched(const QString &videoId, const QVariantMap &properties, const QString &seedUrl);
+    void SeedFetched(const QString &videoId, const QByteArray &seed);
     // Records a failure state, frees the video's slot and starts a waiting video.
     void Fail(const QString &videoId, VideoStatus::Value status);
     void FlushPendingWaiting();
@@ -127,7 +126,7 @@ private:
     void SetDiskShortage(bool isShort);
 
     QMap<QString, QVariantMap> m_pendingWaiting;
-    QNetworkAccessManager *m_network = nullptr;
+    LessonSeedFetch *m_fetch = nullptr;
     QMap<QString, PeerTaskId> m_handles;
     QMap<QString, Progress> m_lastProgress;
     QMap<QString, PeerTaskId> m_activeTasks;

@@ -5,6 +5,7 @@
 #include "downloadview/DownloadBatchSelection.h"
 #include "downloadview/DownloadCheckItem.h"
 #include "downloadview/DownloadClassPage.h"
+#include "downloadview/DownloadClassPageLoader.h"
 #include "downloadview/DownloadFilterWidget.h"
 #include "downloadview/DownloadListBuilder.h"
 #include "downloadview/DownloadProgressItem.h"
@@ -17,6 +18,7 @@
 #include "downloadview/PagingWidget.h"
 #include "shell/PageRouter.h"
 #include "store/ClassRecords.h"
+#include "store/VideoListSnapshot.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
 #include "store/WatchCoverageTable.h"
@@ -116,7 +118,7 @@ const DownloadRows &DownloadAllPage::RowRecords() const
 
 bool DownloadAllPage::IsBuilding() const
 {
-    return m_model->Rows().IsBuilding();
+    return m_builder->IsLoading() || m_model->Rows().IsBuilding();
 }
 
 int DownloadAllPage::NextBuildRow() const
@@ -199,6 +201,7 @@ void DownloadAllPage::applyColumnWidths()
 
 void DownloadAllPage::clearRows()
 {
+    m_readingClassPage = false;
     m_builder->Forget();
     m_model->ResetRows(nullptr);
 }
@@ -241,9 +244,10 @@ void DownloadAllPage::LessonsClassChanged(const QString &idClass)
     if (idClass == QLatin1String("-1")) {
         m_ui->widgetPaging->hide();
         m_ui->widgetFilterSort->hide();
-        // The directory was emptied: a later refresh must not bring back a
-        // class it no longer shows.
+        // The directory was emptied: a later refresh (or a page still being
+        // read) must not bring back a class it no longer shows.
         m_classId.clear();
+        m_readingClassPage = false;
         return;
     }
     m_ui->widgetPaging->show();
@@ -334,6 +338,9 @@ void DownloadAllPage::WatchedFilterClicked()
 
 void DownloadAllPage::refreshClassPage(int page)
 {
+    // A page still being read is not wanted any more.
+    m_readingClassPage = false;
+    ++m_classPageTicket;
     if (m_classId.isEmpty()) {
         clearRows();
         m_ui->widgetPaging->SetPages(0, 1, kPageSize);
@@ -345,13 +352,37 @@ void DownloadAllPage::refreshClassPage(int page)
                                 m_ui->buttonSortDownloadTime->isChecked(),
                                 m_ui->buttonSortAscWatchedTime->isChecked());
 
+    // Counting and sorting a class of thousands of videos takes longer than
+    // a frame: a large store is read on a worker, and the page shown so far
+    // stays until the new one is there.
+    if (VideoListSnapshot::RowCount() > DownloadListBuilder::kReadAtOnce) {
+        const QString file = VideoListSnapshot::CurrentUserFile();
+        if (!file.isEmpty()) {
+            m_page = page;
+            m_readingClassPage = true;
+            DownloadClassPageLoader::Start(m_classPageTicket, file, {m_classId, page, condition, order}, this,
+                                           &DownloadAllPage::classPageLoaded);
+            return;
+        }
+    }
     const int count = CountVideosInClass(m_classId, condition);
     const int pages = (count - 1) / kPageSize + 1;
     page = qBound(1, page, qMax(1, pages));
-    m_page = page;
+    showClassPage(count, page, DownloadClassPage::Query(m_classId, page, condition, order));
+}
 
+void DownloadAllPage::classPageLoaded(int ticket, int count, int page, const QVariantList &records)
+{
+    if (!m_readingClassPage || ticket != m_classPageTicket)
+        return;
+    m_readingClassPage = false;
+    showClassPage(count, page, records);
+}
+
+void DownloadAllPage::showClassPage(int count, int page, const QVariantList &records)
+{
+    m_page = page;
     m_builder->Forget();
-    const QVariantList records = DownloadClassPage::Query(m_classId, page, condition, order);
     m_model->ResetRows([&records](DownloadRows &rows) { DownloadClassPage::Fill(rows, records); });
     // Only the lessons of this page: a class can hold thousands.
     QStringList pageIds;
@@ -365,6 +396,13 @@ void DownloadAllPage::refreshClassPage(int page)
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)
 {
     const QVariantMap property = mapProperty.toMap();
+    if (isDownloadList() && m_builder->IsLoading()) {
+        // For the list a worker is reading; the rows shown until then follow below.
+        if (property.contains(QStringLiteral("status")) && isFinished(property))
+            m_builder->KeepRemoval(videoId);
+        else
+            m_builder->KeepUpdate(videoId, property);
+    }
     const int row = m_model->Rows().RowOf(videoId);
     if (row < 0) {
         if (property.contains(QStringLiteral("status")) && property.value(QStringLiteral("status")).toInt() == VideoStatus::Queued)
@@ -391,6 +429,8 @@ void DownloadAllPage::DeleteItem(const QString &videoId)
         ResetItem();
         return;
     }
+    if (m_builder->IsLoading())
+        m_builder->KeepRemoval(videoId);
     if (!m_model->Rows().RowOfVideo().contains(videoId))
         return;
     if (m_collectingRemovals) {

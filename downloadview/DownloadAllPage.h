@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 #include <QWidget>
 
 class DownloadCheckItem;
@@ -41,6 +42,9 @@ public:
     const DownloadRows &RowRecords() const;
     bool IsBuilding() const;
     int NextBuildRow() const;
+    // A class page is being read on a worker (a large store); the page shown
+    // so far stays until it is there.
+    bool IsReadingClassPage() const { return m_readingClassPage; }
 
     Q_INVOKABLE void SwitchActive(const QString &objectName);
     Q_INVOKABLE void SwitchUnActive();
@@ -73,6 +77,8 @@ private:
     void fitTable();
     void applyColumnWidths();
     void refreshClassPage(int page);
+    void classPageLoaded(int ticket, int count, int page, const QVariantList &records);
+    void showClassPage(int count, int page, const QVariantList &records);
     void removeRows(const QStringList &videoIds);
     void refreshNewMarks();
     void invokeDownloadPage(const char *method, bool withArguments = false, bool show = false,
@@ -89,6 +95,8 @@ private:
     QString m_currentTab;
     QString m_classId;
     int m_page = 1;
+    bool m_readingClassPage = false;
+    int m_classPageTicket = 0;
     // While the queue deletes the checked videos: the rows to take out
     // together once it is done.
     bool m_collectingRemovals = false;

@@ -17,7 +17,8 @@ QStringList columns()
 }
 } // namespace
 
-QVariantList Query(const QString &classId, int page, const QString &condition, const QString &order)
+QVariantList Query(const QString &classId, int page, const QString &condition, const QString &order,
+                   QSqlDatabase *db)
 {
     // The class identifier comes from the catalogue and may hold any text:
     // it is bound, never pasted into the statement.
@@ -25,8 +26,12 @@ QVariantList Query(const QString &classId, int page, const QString &condition, c
                                          "or ClassList.[id] = :id2) %4 order by %5 limit %3 offset %2")
                               .arg(QString::number((page - 1) * kPageSize), QString::number(kPageSize),
                                    condition, order);
+    const QVariantMap bindings{{QStringLiteral(":id1"), classId}, {QStringLiteral(":id2"), classId}};
     QVariantList rows;
-    SelectVideosWithClass(where, columns(), rows, {{QStringLiteral(":id1"), classId}, {QStringLiteral(":id2"), classId}});
+    if (db)
+        SelectVideosWithClassOn(*db, where, columns(), rows, bindings);
+    else
+        SelectVideosWithClass(where, columns(), rows, bindings);
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <QVariantList>
 
 class DownloadRows;
+class QSqlDatabase;
 
 // One page of a lesson class on the all and downloaded tabs: its videos,
 // ten a page, read with their class, and laid out under class header rows.
@@ -13,7 +14,9 @@ const int kPageSize = 10;
 
 // The videos of `classId` and its direct children on page `page` (from 1)
 // under the condition and in the order given (fixed texts only).
-QVariantList Query(const QString &classId, int page, const QString &condition, const QString &order);
+// On `db` when given (a worker's own connection), else on the store's.
+QVariantList Query(const QString &classId, int page, const QString &condition, const QString &order,
+                   QSqlDatabase *db = nullptr);
 
 // Appends the rows of a page: a header row before each run of one class,
 // then its video rows, the last of each run in its last-item look.

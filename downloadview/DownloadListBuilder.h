@@ -1,14 +1,19 @@
 #pragma once
 
+#include "downloadview/DownloadRows.h"
+
+#include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QVariantMap>
 
 class DownloadTableModel;
 
-// Feeds the download table's model over time: the download list is read at
-// once and its rows are then built two a 1 ms tick; records changed by live
-// updates are shown together on the next turn of the event loop, so a
-// second's updates for thousands of rows cost one repaint of what is in sight.
+// Feeds the download table's model over time: the download list is read (at
+// once when the store is small, on a worker thread otherwise) and its rows
+// are then built two a 1 ms tick; records changed by live updates are shown
+// together on the next turn of the event loop, so a second's updates for
+// thousands of rows cost one repaint of what is in sight.
 class DownloadListBuilder : public QObject
 {
     Q_OBJECT
@@ -16,10 +21,20 @@ public:
     explicit DownloadListBuilder(DownloadTableModel *model, QObject *parent = nullptr);
     ~DownloadListBuilder() override;
 
-    // Reads every unfinished video into the model (row 0 a spacer) and starts building.
+    // Reads every unfinished video into the model (row 0 a spacer) and starts
+    // building. With more videos in the store than a frame can read, the
+    // rows shown so far stay until the worker's list replaces them.
     void Build();
     void Stop();
-    bool IsBuilding() const { return m_buildTimer != -1; }
+    bool IsBuilding() const { return m_buildTimer != -1 || m_loading; }
+    // A worker reads the list: live updates and removals until it is back
+    // are kept for its rows as well (KeepUpdate, KeepRemoval).
+    bool IsLoading() const { return m_loading; }
+    void KeepUpdate(const QString &videoId, const QVariantMap &property);
+    void KeepRemoval(const QString &videoId);
+
+    // Stores holding at most this many videos are read on the GUI thread.
+    static const int kReadAtOnce = 1000;
     // A row whose record changed: shown with the others soon.
     void ShowLater(int row);
     // Forgets rows waiting to be shown (their numbers change or go).
@@ -29,6 +44,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void startBuilding();
+    void loaded(int ticket, const DownloadRows &rows, bool read);
     void showChanged();
 
     DownloadTableModel *m_model;
@@ -36,4 +53,8 @@ private:
     int m_showTimer = -1;
     int m_firstChanged = -1;
     int m_lastChanged = -1;
+    bool m_loading = false;
+    int m_ticket = 0;
+    QHash<QString, QVariantMap> m_keptUpdates;
+    QSet<QString> m_keptRemovals;
 };

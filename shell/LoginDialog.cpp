@@ -132,11 +132,22 @@ void LoginDialog::LoginClicked()
             return;
         AsynNetCommunication::Instance()->UploadNextRecord();
     }
-    WaitDialog done(this);
-    done.CloseLater(online ? QStringLiteral("登录成功") : QStringLiteral("离线登录成功"), 1000);
-    done.exec();
-    StartupProfile::Mark("login success notice closed");
+    showSuccessNotice(online ? QStringLiteral("登录成功") : QStringLiteral("离线登录成功"));
+    StartupProfile::Mark("login success notice shown");
     accept();
+}
+
+void LoginDialog::showSuccessNotice(const QString &text)
+{
+    // Up for its second on its own: the main window is made meanwhile
+    // instead of after it.
+    if (m_successNotice)
+        m_successNotice->deleteLater();
+    auto *notice = new WaitDialog(this);
+    connect(notice, &QDialog::finished, notice, &QObject::deleteLater);
+    notice->CloseLater(text, 1000);
+    notice->show();
+    m_successNotice = notice;
 }
 
 bool LoginDialog::acceptLoginReply(const LoginReply &reply, const QString &text)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "shell/WaitDialog.h"
+
 #include <QDialog>
+#include <QPointer>
 #include <QScopedPointer>
 #include <QUrl>
 
@@ -24,6 +27,10 @@ public:
     ~LoginDialog() override;
 
     FramelessDialogDrag *drag() const { return m_drag; }
+    // The "登录成功" notice of the last login while it is up (it closes
+    // itself after a second), null otherwise: the program raises it over
+    // the main window, which does not wait for it.
+    WaitDialog *SuccessNotice() const { return m_successNotice; }
 
     // The school's pages the two links open in the browser.
     static QUrl RegisterPageUrl();
@@ -47,10 +54,12 @@ private:
     bool synchronise(NetCommunication &net, const QString &action, const QString &waitText,
                      const QString &failureText);
     void finishLogin();
+    void showSuccessNotice(const QString &text);
     void showError(const QString &text);
     void hideError();
 
     QScopedPointer<Ui::LoginDialog> m_ui;
     FramelessDialogDrag *m_drag;
     int m_startTimer = -1;
+    QPointer<WaitDialog> m_successNotice;
 };

@@ -38,20 +38,23 @@ void bindAll(QSqlQuery &query, const QVariantMap &bindings)
 
 void collectRows(QSqlQuery &query, QVariantList &list)
 {
+    const QSqlRecord record = query.record();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
     while (query.next()) {
-        const QSqlRecord row = query.record();
         QVariantMap map;
-        for (int i = 0; i < row.count(); ++i)
-            map.insert(row.fieldName(i), row.value(i));
+        for (int i = 0; i < names.size(); ++i)
+            map.insert(names.at(i), query.value(i));
         list.append(map);
     }
 }
 
-bool runSelect(const QString &statement, const QVariantMap &bindings, QVariantList &list)
+bool runSelectOn(QSqlDatabase &db, const QString &statement, const QVariantMap &bindings, QVariantList &list)
 {
-    QSqlDatabase db = DefaultConnection();
-    OpenCurrentUserDatabase(db);
     QSqlQuery query(db);
+    // Rows are read once, front to back: no cache of every row besides the list.
+    query.setForwardOnly(true);
     if (!query.prepare(statement)) {
         qDebug() << "select failed" << statement << query.lastError().text();
         return false;
@@ -63,6 +66,22 @@ bool runSelect(const QString &statement, const QVariantMap &bindings, QVariantLi
     }
     collectRows(query, list);
     return true;
+}
+
+bool runSelect(const QString &statement, const QVariantMap &bindings, QVariantList &list)
+{
+    QSqlDatabase db = DefaultConnection();
+    OpenCurrentUserDatabase(db);
+    return runSelectOn(db, statement, bindings, list);
+}
+
+QString withClassStatement(const QString &condition, const QStringList &columns)
+{
+    QString statement = QStringLiteral("select ");
+    for (const QString &column : columns)
+        statement += QStringLiteral("VideoList.") + column + QLatin1Char(',');
+    statement += QStringLiteral("ClassList.[title] as classtitle from VideoList,ClassList ") + condition;
+    return statement;
 }
 
 int countOf(QSqlDatabase &db, const QString &statement)
@@ -162,12 +181,15 @@ void SelectVideos(const QString &condition, const QStringList &columns, QVariant
 void SelectVideosWithClass(const QString &condition, const QStringList &columns, QVariantList &list,
                            const QVariantMap &bindings)
 {
-    QString statement = QStringLiteral("select ");
-    for (const QString &column : columns)
-        statement += QStringLiteral("VideoList.") + column + QLatin1Char(',');
-    statement += QStringLiteral("ClassList.[title] as classtitle from VideoList,ClassList ") + condition;
+    const QString statement = withClassStatement(condition, columns);
     qDebug() << statement;
     runSelect(statement, bindings, list);
+}
+
+bool SelectVideosWithClassOn(QSqlDatabase &db, const QString &condition, const QStringList &columns,
+                             QVariantList &list, const QVariantMap &bindings)
+{
+    return runSelectOn(db, withClassStatement(condition, columns), bindings, list);
 }
 
 void PauseAllVideos()
@@ -186,6 +208,11 @@ int CountVideosInClass(const QString &classId, const QString &extraCondition)
 {
     QSqlDatabase db = DefaultConnection();
     OpenCurrentUserDatabase(db);
+    return CountVideosInClassOn(db, classId, extraCondition);
+}
+
+int CountVideosInClassOn(QSqlDatabase &db, const QString &classId, const QString &extraCondition)
+{
     QSqlQuery query(db);
     query.prepare(QStringLiteral("select count(*) from VideoList,ClassList where VideoList.classid = "
                                  "ClassList.id and (ClassList.parentid = :id1 or ClassList.[id] = :id2) ")

@@ -33,6 +33,12 @@ void SelectVideos(const QString &condition, const QStringList &columns, QVariant
 void SelectVideosWithClass(const QString &condition, const QStringList &columns, QVariantList &list,
                            const QVariantMap &bindings = QVariantMap());
 
+// SelectVideosWithClass and CountVideosInClass on a connection the caller
+// opened (a worker thread's own, VideoListSnapshot); the first logs nothing.
+bool SelectVideosWithClassOn(QSqlDatabase &db, const QString &condition, const QStringList &columns,
+                             QVariantList &list, const QVariantMap &bindings = QVariantMap());
+int CountVideosInClassOn(QSqlDatabase &db, const QString &classId, const QString &extraCondition);
+
 // Every task paused and none waiting (the download engine's start).
 void PauseAllVideos();
 

@@ -6,6 +6,7 @@
 #include "player/movie/MoviePipe.h"
 #include "player/movie/MoviePlayer.h"
 #include "player/movie/MovieScreen.h"
+#include "player/movie/MovieSharedContext.h"
 #include "player/movie/MovieStudy.h"
 #include "player/movie/MovieVideoWidget.h"
 #include "player/movie/MovieWatermark.h"
@@ -70,6 +71,7 @@ QWidget *MovieHost::CreateMovieWindow(QWidget *parent, const QSize &size)
 {
     if (m_window)
         return m_window;
+    MovieSharedContext::Ensure();
     m_player = new MoviePlayer(this);
     if (!m_player->IsValid())
         qDebug() << "MovieHost: the player could not start; videos will show an error";

@@ -7,7 +7,10 @@
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
 #include "downloadview/DownloadAllPage.h"
+#include "download/VideoRowBatch.h"
+#include "downloadview/DownloadClassPage.h"
 #include "downloadview/DownloadFilterWidget.h"
+#include "downloadview/DownloadListBuilder.h"
 #include "downloadview/DownloadProgressItem.h"
 #include "downloadview/DownloadRows.h"
 #include "downloadview/DownloadTableModel.h"
@@ -580,6 +583,129 @@ private slots:
         m_page->UpdateItem(done, QVariantMap{{"status", 6}});
         QVERIFY(!m_page->RowOfVideo().contains(done));
         verifyListMatchesRecords(*m_page);
+    }
+
+    // A store longer than a frame can read has the list read on a worker:
+    // the rows come in the order of the list read at once, and what the
+    // queue said meanwhile (an update, a removal, a finished download) is
+    // in them. A new list asked for while one is read replaces it.
+    void longListReadOnWorker_data()
+    {
+        QTest::addColumn<bool>("askedAgain");
+        QTest::newRow("one read") << false;
+        QTest::newRow("asked again while read") << true;
+    }
+
+    void longListReadOnWorker()
+    {
+        QFETCH(bool, askedAgain);
+        TestEnvironment::UseUser(m_user + QStringLiteral("list"));
+        const int count = DownloadListBuilder::kReadAtOnce + 200;
+        {
+            VideoRowBatch batch;
+            for (int i = 0; i < count; ++i) {
+                const QString id = QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+                QVariantMap video = LessonFixture::Video(QStringLiteral("41"), 1, i % 7 == 6 ? 6 : 4, 0);
+                video.insert(QStringLiteral("title"), id);
+                video.insert(QStringLiteral("pause"), i % 3 == 0);
+                video.insert(QStringLiteral("waiting"), i % 5 == 0);
+                batch.Save(id, video, true);
+            }
+            QVERIFY(batch.Commit());
+        }
+        QVariantList atOnce;
+        SelectVideos(QStringLiteral("where status <> 6 order by pause,waiting"), {QStringLiteral("id")}, atOnce);
+        QVERIFY(atOnce.size() > DownloadListBuilder::kReadAtOnce / 2);
+
+        m_page->show();
+        m_page->SwitchActive(kList);
+        QVERIFY(m_page->IsBuilding());
+        QVERIFY(m_page->RowOfVideo().isEmpty());
+        const QString updated = QStringLiteral("w0001");
+        const QString removed = QStringLiteral("w0002");
+        const QString finished = QStringLiteral("w0004");
+        m_page->UpdateItem(updated, QVariantMap{{"downsize", 750}, {"totalsize", 1000}});
+        m_page->DeleteItem(removed);
+        if (askedAgain)
+            m_page->ResetItem();
+        m_page->UpdateItem(finished, QVariantMap{{"status", 6}});
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->IsBuilding(), 60000);
+
+        QStringList expected;
+        for (const QVariant &row : qAsConst(atOnce)) {
+            const QString id = row.toMap().value(QStringLiteral("id")).toString();
+            // A second read finds the removed video's row still in the store
+            // (the page was told of a removal the test made up).
+            if (id != finished && (id != removed || askedAgain))
+                expected << id;
+        }
+        QStringList shown;
+        for (int row = 1; row < RowCount(m_page.data()); ++row)
+            shown << Cell(m_page.data(), row, 0).data(DownloadTableModel::RecordRole).toMap().value("id").toString();
+        QCOMPARE(shown, expected);
+        if (!askedAgain)
+            QCOMPARE(m_page->RowRecords().value(m_page->RowOfVideo().value(updated)).value("downsize").toInt(), 750);
+        verifyListMatchesRecords(*m_page);
+    }
+
+    // In a store longer than a frame can read, a class page is counted and
+    // read on a worker: the page shown, lowered to the last one the same
+    // way, is the one read at once; the page shown before stays meanwhile.
+    void longClassPageReadOnWorker_data()
+    {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<bool>("finishedTab");
+        QTest::newRow("first page") << 1 << false;
+        QTest::newRow("a middle page") << 37 << false;
+        QTest::newRow("past the last page") << 100000 << false;
+        QTest::newRow("downloaded tab") << 20 << true;
+    }
+
+    void longClassPageReadOnWorker()
+    {
+        QFETCH(int, asked);
+        QFETCH(bool, finishedTab);
+        {
+            VideoRowBatch batch;
+            for (int i = 0; i < DownloadListBuilder::kReadAtOnce + 50; ++i) {
+                QVariantMap video = LessonFixture::Video(i % 2 ? QStringLiteral("41") : QStringLiteral("42"), 1,
+                                                         i % 3 ? 6 : 4, 0);
+                video.insert(QStringLiteral("updatetime"),
+                             QDateTime(QDate(2023, 5, 1), QTime(8, 0)).addSecs(qint64(i % 97) * 3600));
+                batch.Save(QStringLiteral("big%1").arg(i, 4, 10, QLatin1Char('0')), video, true);
+            }
+            QVERIFY(batch.Commit());
+        }
+        const QString tab = finishedTab ? kFinish : kAll;
+        m_page->SwitchActive(tab);
+        m_page->LessonsClassChanged(QStringLiteral("4"));
+        QVERIFY(m_page->IsReadingClassPage());
+        QTRY_VERIFY(!m_page->IsReadingClassPage());
+        QCOMPARE(m_page->Page(), 1);
+        const QStringList firstPage = classPageRows(*m_page);
+        m_page->PageChanged(asked);
+        QVERIFY(m_page->IsReadingClassPage());
+        QCOMPARE(classPageRows(*m_page), firstPage);
+        QTRY_VERIFY(!m_page->IsReadingClassPage());
+
+        const QString condition = Condition(finishedTab, false, false);
+        const int count = CountVideosInClass(QStringLiteral("4"), condition);
+        const int shown = qBound(1, asked, (count - 1) / 10 + 1);
+        QCOMPARE(m_page->Page(), shown);
+        QCOMPARE(child<PagingWidget>(m_page.data(), QStringLiteral("widgetPaging"))->CurrentPage(), shown);
+        QStringList expected;
+        const QVariantList records =
+            DownloadClassPage::Query(QStringLiteral("4"), shown, condition, Order(false, false, false, false));
+        QVERIFY(!records.isEmpty());
+        QStringList shownIds;
+        for (int row = 0; row < RowCount(m_page.data()); ++row) {
+            const QModelIndex cell = Cell(m_page.data(), row, 0);
+            if (cell.data(DownloadTableModel::KindRole).toInt() == int(DownloadRows::Video))
+                shownIds << cell.data(DownloadTableModel::RecordRole).toMap().value(QStringLiteral("id")).toString();
+        }
+        for (const QVariant &record : records)
+            expected << record.toMap().value(QStringLiteral("id")).toString();
+        QCOMPARE(shownIds, expected);
     }
 
     // A video added to the queue while the list shows brings a new list.

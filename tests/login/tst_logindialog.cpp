@@ -260,8 +260,14 @@ private slots:
         typeAndLogin(dialog, student.code, student.password);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(recorder.texts, QStringList({ "正在验证用户信息，请稍后...", "正在同步课程目录，请稍后...",
-                                               "正在同步观看记录，请稍后...", "登录成功" }));
+        // The notice does not hold the login back: it is still up when the
+        // dialog is done, and goes by itself.
+        QVERIFY(dialog.SuccessNotice());
+        QCOMPARE(dialog.SuccessNotice()->Text(), QString("登录成功"));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.SuccessNotice(), 10000);
+        // The notice stays up on its own after the dialog is done.
+        QTRY_COMPARE(recorder.texts, QStringList({ "正在验证用户信息，请稍后...", "正在同步课程目录，请稍后...",
+                                                   "正在同步观看记录，请稍后...", "登录成功" }));
 
         QCOMPARE(AppValue(ValueNames::kUserName).toString(), student.code);
         QCOMPARE(AppValue(ValueNames::kPassword).toString(), student.password);
@@ -421,7 +427,7 @@ private slots:
             return;
         }
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(recorder.texts.last(), QString("离线登录成功"));
+        QTRY_COMPARE(recorder.texts.value(recorder.texts.size() - 1), QString("离线登录成功"));
         QCOMPARE(AppValue(ValueNames::kOnlineMode), QVariant(false));
         QCOMPARE(AppValue(ValueNames::kIsLogin), QVariant(true));
         QCOMPARE(AppValue(ValueNames::kUserName).toString(), student.code);

@@ -1,6 +1,7 @@
 #include "MovieTestServer.h"
 #include "player/movie/MovieHost.h"
 #include "player/movie/MovieInvoke.h"
+#include "player/movie/MovieSharedContext.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestWidgets.h"
 
@@ -9,11 +10,15 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +66,20 @@ QList<qint64> StartOffsets(const QStringList &addresses)
 
 // The movie played through its host the way the player page drives it: real
 // mpv drawing into a real window, the video streamed by a resource handler.
+// Distinct colours on a grid over the window as the screen shows it: the
+// test video's colour bars give many, a black or empty window one.
+int ColoursOnScreen(QWidget *window)
+{
+    const QImage shot = window->screen()->grabWindow(0).toImage();
+    const QRect area = window->geometry().intersected(shot.rect());
+    QSet<QRgb> colours;
+    for (int y = area.top() + area.height() / 8; y < area.bottom(); y += qMax(1, area.height() / 16)) {
+        for (int x = area.left() + area.width() / 8; x < area.right(); x += qMax(1, area.width() / 16))
+            colours.insert(shot.pixel(x, y));
+    }
+    return colours.size();
+}
+
 class MoviePlaybackTest : public QObject
 {
     Q_OBJECT
@@ -399,7 +418,12 @@ void MoviePlaybackTest::fullScreenWindowComesAndGoes()
     Load(m_video);
     QTRY_COMPARE_WITH_TIMEOUT(State(), QStringLiteral("<string>PLAYING</string>"), 20000);
 
-    // A double-click on the picture goes full screen; Esc comes back.
+    // A double-click on the picture goes full screen; Esc comes back. The
+    // picture takes its OpenGL context along (no restart of the picture).
+    auto *picture = qobject_cast<QOpenGLWidget *>(m_host->InnerWindow());
+    QVERIFY(picture && picture->context());
+    QVERIFY(QOpenGLContext::globalShareContext());
+    QOpenGLContext *context = picture->context();
     QTest::mouseDClick(m_host->InnerWindow(), Qt::LeftButton);
     QCOMPARE(created.count(), 1);
     QWidget *window = created.first().first().value<QWidget *>();
@@ -411,6 +435,10 @@ void MoviePlaybackTest::fullScreenWindowComesAndGoes()
     // Playback goes on with a picture in the new window.
     QSignalSpy frames(m_host.get(), &MovieHost::videoFrameShown);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 2, 20000);
+    QCOMPARE(picture->context(), context);
+    // On the screen, not a black window: the full-screen window shares the
+    // picture's texture.
+    QTRY_VERIFY_WITH_TIMEOUT(ColoursOnScreen(window) > 8, 20000);
     // The bar goes while the mouse rests.
     auto *bar = child<QWidget>(window, QStringLiteral("movieControlBar"));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 10000);
@@ -711,9 +739,10 @@ void MoviePlaybackTest::firstLoadPlaysWhereverTheWindowIs()
 int main(int argc, char *argv[])
 {
     // As the client does: the picture keeps its OpenGL context when it moves
-    // into the full-screen window.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // into the full-screen window, through the shared context the movie
+    // makes with its first picture.
     QApplication app(argc, argv);
+    MovieSharedContext::AllowLater();
     MoviePlaybackTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "download/LessonStreams.h"
 #include "player/PlayerListWidget.h"
 #include "player/PlayerPage.h"
+#include "player/movie/MovieSharedContext.h"
 #include "player/ResourceStreamWorker.h"
 #include "player/VideoAddress.h"
 #include "player/movie/MovieHost.h"
@@ -720,8 +721,8 @@ private slots:
 int main(int argc, char *argv[])
 {
     // As the program does: the picture keeps its context into full screen.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    MovieSharedContext::AllowLater();
     std::setlocale(LC_NUMERIC, "C");
     TestPlayerPage test;
     return QTest::qExec(&test, argc, argv);
