@@ -65,6 +65,8 @@ public:
     void Pause(PeerTaskId task);
     void Resume(PeerTaskId task);
     bool IsPaused(PeerTaskId task) const;
+    // Whether the task checked its files and fetches pieces now.
+    bool IsDownloading(PeerTaskId task) const;
     PeerTaskProgress Progress(PeerTaskId task) const;
     // The task is gone afterwards; see ReleaseMode.
     void Release(PeerTaskId task, ReleaseMode mode);
@@ -92,6 +94,11 @@ public:
     // now, fetched before any other piece; those due within a second also
     // before any other piece a web seed picks. The rest keeps downloading.
     void SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>> &pieceDeadlines);
+    // Until called again with an empty list, the task fetches only these
+    // pieces and holds every other back: on a slow line the web seed's first
+    // requests would otherwise go to stretches nobody waits for. Clearing the
+    // deadlines lifts it as well.
+    void FocusPieces(PeerTaskId task, const QList<int> &pieces);
     void ClearPieceDeadlines(PeerTaskId task);
     // Smaller web-seed requests while someone waits for pieces.
     void SetStreaming(bool streaming);
