@@ -69,38 +69,19 @@ struct PeerTask
     std::map<lt::tcp::endpoint, bool> webSeedEndpoints;
     // Pieces raised above the default for a student watching the lesson.
     std::map<int, lt::download_priority_t> urgentPieces;
-    // While a student waits for the first frame (or after a seek) only
-    // these pieces are fetched; the rest waits at priority 0.
+    // While a student waits for the first frame (or after a seek) these
+    // pieces come first; the rest waits at the lowest priority.
     std::set<int> focusPieces;
     bool focused = false;
-    // The web seeds, taken off while the task checks its files under a
-    // focus: connected at once when the check ends, their first requests
-    // would go out before the picker knows the focus.
-    std::vector<std::string> parkedWebSeeds;
-
-    void ParkWebSeeds()
-    {
-        if (!parkedWebSeeds.empty())
-            return;
-        for (const std::string &url : handle.url_seeds()) {
-            parkedWebSeeds.push_back(url);
-            handle.remove_url_seed(url);
-        }
-    }
-
-    void UnparkWebSeeds()
-    {
-        for (const std::string &url : parkedWebSeeds)
-            handle.add_url_seed(url);
-        parkedWebSeeds.clear();
-    }
-
     lt::download_priority_t NormalPriority(int piece) const
     {
         const auto urgent = urgentPieces.find(piece);
         if (urgent != urgentPieces.end())
             return urgent->second;
-        return focused && !focusPieces.count(piece) ? lt::dont_download : lt::default_priority;
+        // Held back, not left out: a task whose wanted pieces are all there
+        // counts as finished, drops its web seeds and takes a second to
+        // connect them again.
+        return focused && !focusPieces.count(piece) ? lt::low_priority : lt::default_priority;
     }
 
     // Every piece's priority from the deadlines and the focus.
@@ -466,6 +447,8 @@ PeerTaskProgress PeerSession::Progress(PeerTaskId task) const
         return progress;
     try {
         const lt::torrent_status status = entry->handle.status(lt::status_flags_t{});
+        // Pieces held back for a student watching keep a priority above 0,
+        // so that the wanted bytes stay the whole lesson.
         progress.done = status.total_wanted_done;
         progress.wanted = status.total_wanted;
         progress.downloadSpeed = quint32(qMax(0, status.download_payload_rate));
@@ -603,14 +586,6 @@ void PeerSession::FocusPieces(PeerTaskId task, const QList<int> &pieces)
     entry->focusPieces = std::move(focus);
     try {
         entry->ApplyPriorities();
-        if (!focused) {
-            entry->UnparkWebSeeds();
-        } else {
-            const lt::torrent_status status = entry->handle.status(lt::status_flags_t{});
-            if (status.state == lt::torrent_status::checking_files
-                || status.state == lt::torrent_status::checking_resume_data)
-                entry->ParkWebSeeds();
-        }
     } catch (const std::exception &error) {
         qDebug() << "peer task" << task << "priorities not set:" << error.what();
     }
@@ -630,7 +605,6 @@ void PeerSession::ClearPieceDeadlines(PeerTaskId task)
         entry->urgentPieces.clear();
         entry->focused = false;
         entry->focusPieces.clear();
-        entry->UnparkWebSeeds();
         if (wasFocused)
             entry->ApplyPriorities();
         else if (!priorities.empty())
@@ -696,7 +670,6 @@ void PeerSession::Shutdown()
     d->session->pause();
     for (auto &entry : d->tasks) {
         try {
-            entry.second.UnparkWebSeeds();
             entry.second.handle.save_resume_data(lt::torrent_handle::flush_disk_cache);
             d->awaitingResumeData.insert(entry.first);
         } catch (const std::exception &error) {
@@ -828,7 +801,6 @@ void PeerSession::ReadAlerts()
                 try {
                     if (task->focused || !task->urgentPieces.empty())
                         task->ApplyPriorities();
-                    task->UnparkWebSeeds();
                 } catch (const std::exception &error) {
                     qDebug() << "peer task" << id << "priorities not set again:" << error.what();
                 }

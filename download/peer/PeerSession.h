@@ -94,10 +94,10 @@ public:
     // now, fetched before any other piece; those due within a second also
     // before any other piece a web seed picks. The rest keeps downloading.
     void SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>> &pieceDeadlines);
-    // Until called again with an empty list, the task fetches only these
-    // pieces and holds every other back: on a slow line the web seed's first
-    // requests would otherwise go to stretches nobody waits for. Clearing the
-    // deadlines lifts it as well.
+    // Until called again with an empty list, the task fetches these pieces
+    // before every other (held back at the lowest priority): on a slow line
+    // the web seed's first requests would otherwise go to stretches nobody
+    // waits for. Clearing the deadlines lifts it as well.
     void FocusPieces(PeerTaskId task, const QList<int> &pieces);
     void ClearPieceDeadlines(PeerTaskId task);
     // Smaller web-seed requests while someone waits for pieces.
