@@ -91,8 +91,9 @@ public:
     // The pieces that passed their hash check so far; empty for an unknown task.
     QBitArray VerifiedPieces(PeerTaskId task) const;
     // Replaces the task's deadlines: each piece with its milliseconds from
-    // now, fetched before any other piece; those due within a second also
-    // before any other piece a web seed picks. The rest keeps downloading.
+    // now. Those due within a quarter second get a libtorrent deadline, and
+    // those due within a second a raised priority, the sooner the higher
+    // (all a web seed looks at). The rest keeps downloading.
     void SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>> &pieceDeadlines);
     // Until called again with an empty list, the task fetches these pieces
     // before every other (held back at the lowest priority): on a slow line
