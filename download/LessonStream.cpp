@@ -5,11 +5,15 @@
 #include <QDebug>
 #include <QFile>
 
+#include <QCryptographicHash>
+#include <QTimer>
+
 namespace {
-// Enough of the head to walk an MP4's first boxes to its media data.
-constexpr int kProbeBytes = 64 * 1024;
-// How far behind a missing index the media's deadlines start.
+// How far behind the missing boxes read before the media its deadlines start, at most.
 constexpr int kIndexFirstMs = 2000;
+// A piece the session calls verified may still be on its way to the file.
+constexpr int kWalkRetryMs = 50;
+constexpr int kWalkRetries = 60;
 } // namespace
 
 LessonStream::LessonStream(const QString &videoId, QObject *parent)
@@ -48,12 +52,9 @@ void LessonStream::Attach(PeerSession *session, PeerTaskId task)
     connect(session, &PeerSession::taskDownloading, this, [this](PeerTaskId started) {
         if (started != m_task || !m_session)
             return;
-        // The web seed's first requests went out before the deadlines
-        // counted; they would make the first frame wait for megabytes.
+        // Deadlines given while the task checked its files did not count.
         qDebug() << "LessonStream:" << m_videoId << "download started; deadlines applied again";
         ApplyDeadlines(false);
-        if (!m_verified.testBit(m_layout.PieceAt(m_wantedOffset)))
-            m_session->RestartWebSeeds(m_task);
     });
     connect(session, &PeerSession::taskFailed, this, [this](PeerTaskId failedTask, const QString &message) {
         if (failedTask != m_task)
@@ -63,10 +64,20 @@ void LessonStream::Attach(PeerSession *session, PeerTaskId task)
     });
     qDebug() << "LessonStream:" << m_videoId << "streams" << layout.filePath << layout.fileSize << "bytes,"
              << layout.pieceCount << "pieces of" << layout.pieceLength << "," << m_verified.count(true) << "present";
-    if (!IsComplete())
+    const bool running = session->IsDownloading(task);
+    if (!IsComplete()) {
         session->SetStreaming(true);
-    ProbeIndex();
+        m_focusing = true;
+    }
+    WalkBoxes();
     ApplyDeadlines(false);
+    // A download already running has the web seed's long requests queued,
+    // made before the small ones of streaming counted, for places nobody
+    // waits for.
+    if (running && !IsComplete()) {
+        qDebug() << "LessonStream:" << m_videoId << "was downloading; web seeds restarted";
+        session->RestartWebSeeds(task);
+    }
     emit ready(layout.filePath);
 }
 
@@ -93,6 +104,12 @@ void LessonStream::Fail(const QString &message)
 
 void LessonStream::Want(qint64 offset)
 {
+    // The player reads a box it was given early (the boxes after the media
+    // data) and comes back: the media's window stays where it is, and
+    // nothing queued for it is dropped.
+    const int piece = m_layout.IsValid() ? m_layout.PieceAt(offset) : -1;
+    if (m_windowFirst >= 0 && (piece < m_windowFirst || piece > m_windowLast) && IsEarlyRead(piece))
+        return;
     m_wantedOffset = qBound<qint64>(0, offset, qMax<qint64>(0, m_layout.fileSize - 1));
     ApplyDeadlines(true);
 }
@@ -105,31 +122,52 @@ void LessonStream::ApplyDeadlines(bool seek)
     const int first = m_layout.PieceAt(m_wantedOffset);
     const int last = qMin(lastPiece, qMax(first + kMinWindowPieces - 1,
                                           m_layout.PieceAt(qMin(m_wantedOffset + kWindowBytes, m_layout.fileSize - 1))));
-    // An index at the end is read before the first frame: while it is
-    // missing it comes first and the media waits behind it.
+    // A jump out of the window: the rest waits again until the new place
+    // has its head, and what the web seeds still have queued is for the
+    // old place, and would come before the new one (also for a box asked
+    // for early: measured, waiting for the queue took longer than a new
+    // connection).
+    const bool jumped = seek && m_windowFirst >= 0 && (first < m_windowFirst || first > m_windowLast + 1);
+    const bool restart = jumped && !m_verified.testBit(first);
+    if (restart)
+        m_focusing = true;
+    // The boxes a player reads before the media come first, and the media
+    // waits behind them.
     QList<QPair<int, int>> deadlines;
-    int mediaStart = 0;
-    if (m_indexFirst >= 0) {
-        for (int piece = m_indexFirst; piece <= lastPiece; ++piece) {
-            if (!m_verified.testBit(piece) && (piece < first || piece > last)) {
-                deadlines.append({piece, 0});
-                mediaStart = kIndexFirstMs;
-            }
+    QList<int> pieces;
+    qint64 earlyBytes = 0;
+    for (int piece : m_early) {
+        if (m_verified.testBit(piece))
+            continue;
+        deadlines.append({piece, 0});
+        pieces.append(piece);
+        earlyBytes += m_layout.pieceLength;
+    }
+    const int mediaStart = int(qMin<qint64>(kIndexFirstMs, earlyBytes / kAssumedBytesPerMs));
+    for (int piece = first; piece <= last; ++piece) {
+        if (m_verified.testBit(piece) || m_early.count(piece))
+            continue;
+        deadlines.append(
+            {piece, mediaStart + int(qint64(piece - first) * m_layout.pieceLength / kAssumedBytesPerMs)});
+        pieces.append(piece);
+    }
+    if (m_focusing) {
+        const int focusLast = qMin(last, qMax(first + kMinWindowPieces - 1,
+                                              m_layout.PieceAt(qMin(m_wantedOffset + kFocusBytes, m_layout.fileSize - 1))));
+        bool present = earlyBytes == 0;
+        for (int piece = first; present && piece <= focusLast; ++piece)
+            present = m_verified.testBit(piece);
+        if (present) {
+            m_focusing = false;
+            qDebug() << "LessonStream:" << m_videoId << "window head present at piece" << first
+                     << "; the rest downloads again";
         }
     }
-    for (int piece = first; piece <= last; ++piece) {
-        if (!m_verified.testBit(piece))
-            deadlines.append(
-                {piece, mediaStart + int(qint64(piece - first) * m_layout.pieceLength / kAssumedBytesPerMs)});
-    }
-    // A jump out of the window: what the web seeds still have queued is
-    // for the old place, and would come before the new one.
-    const bool jumped = seek && m_windowFirst >= 0 && (first < m_windowFirst || first > m_windowLast + 1);
-    const bool missing = !m_verified.testBit(first);
     m_windowFirst = first;
     m_windowLast = last;
     m_session->SetPieceDeadlines(m_task, deadlines);
-    if (jumped && missing) {
+    m_session->FocusPieces(m_task, m_focusing ? pieces : QList<int>());
+    if (restart) {
         qDebug() << "LessonStream:" << m_videoId << "seek to piece" << first << "; web seeds restarted";
         m_session->RestartWebSeeds(m_task);
     }
@@ -141,12 +179,15 @@ void LessonStream::PieceVerified(PeerTaskId task, int piece)
         return;
     m_verified.setBit(piece);
     m_reader->MarkVerified(piece);
-    if (!m_indexProbed && piece == 0)
-        ProbeIndex();
     if (IsComplete()) {
         qDebug() << "LessonStream:" << m_videoId << "complete";
+        m_focusing = false;
         m_session->ClearPieceDeadlines(m_task);
         m_session->SetStreaming(false);
+    } else if (m_focusing || m_early.count(piece)) {
+        // A header of the walk, or a piece the rest of the lesson waits for.
+        WalkBoxes();
+        ApplyDeadlines(false);
     }
     emit progressed();
 }
@@ -168,28 +209,102 @@ void LessonStream::TaskReleased(PeerTaskId task, bool dataRemoved)
     m_session = nullptr;
 }
 
-void LessonStream::ProbeIndex()
+void LessonStream::WalkBoxes()
 {
-    if (m_indexProbed || m_verified.isEmpty() || !m_verified.testBit(0))
-        return;
-    m_indexProbed = true;
-    // Only verified bytes are looked at; a head of several short pieces is
-    // read as far as they are present.
-    qint64 present = 0;
-    for (int piece = 0; piece < m_verified.size() && m_verified.testBit(piece) && present < kProbeBytes; ++piece)
-        present = m_layout.PieceEndInFile(piece);
-    QFile file(m_layout.filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "LessonStream: cannot look at the head of" << m_layout.filePath;
-        return;
+    while (m_boxOffset >= 0 && m_boxOffset < m_layout.fileSize) {
+        const qint64 headerEnd = qMin(m_boxOffset + Mp4IndexProbe::kLongestHeader, m_layout.fileSize);
+        bool present = true;
+        for (int piece = m_layout.PieceAt(m_boxOffset); piece <= m_layout.PieceAt(headerEnd - 1); ++piece) {
+            if (!m_verified.testBit(piece)) {
+                m_early.insert(piece);
+                if (m_afterMedia)
+                    m_lateEarly.insert(piece);
+                present = false;
+            }
+        }
+        if (!present)
+            return;
+        QByteArray header;
+        if (!ReadChecked(m_boxOffset, headerEnd, &header)) {
+            if (++m_walkRetries > kWalkRetries) {
+                qDebug() << "LessonStream: the head of" << m_layout.filePath << "cannot be read; no boxes asked for early";
+                m_boxOffset = -1;
+                return;
+            }
+            QTimer::singleShot(kWalkRetryMs, this, [this] {
+                WalkBoxes();
+                ApplyDeadlines(false);
+            });
+            return;
+        }
+        m_walkRetries = 0;
+        QByteArray type;
+        const qint64 size = Mp4IndexProbe::BoxSize(header, m_boxOffset, m_layout.fileSize, &type);
+        // Every MP4 opens with its file-type box; anything else is not one
+        // and gets no pieces early.
+        if (size < 0 || (m_boxOffset == 0 && type != "ftyp")) {
+            if (m_boxOffset == 0)
+                m_early.clear();
+            m_boxOffset = -1;
+            return;
+        }
+        if (type == "mdat") {
+            m_afterMedia = true;
+        } else if (type != "free" && type != "skip" && type != "wide") {
+            // The player reads it whole: the index, the file type, its data.
+            for (int piece = m_layout.PieceAt(m_boxOffset); piece <= m_layout.PieceAt(m_boxOffset + size - 1); ++piece) {
+                m_early.insert(piece);
+                if (m_afterMedia)
+                    m_lateEarly.insert(piece);
+            }
+            if (type == "moov")
+                qDebug() << "LessonStream:" << m_videoId << "has its index at" << m_boxOffset
+                         << (m_afterMedia ? "after the media; asking for it early" : "before the media");
+        }
+        m_boxOffset += size;
     }
-    const qint64 index = Mp4IndexProbe::IndexAfterMedia(file.read(qMin<qint64>(present, kProbeBytes)), m_layout.fileSize);
-    if (index < 0)
-        return;
-    m_indexFirst = m_layout.PieceAt(index);
-    qDebug() << "LessonStream:" << m_videoId << "has its index at" << index << "; asking for it early ("
-             << m_verified.count(true) << "pieces present)";
-    ApplyDeadlines(false);
+}
+
+bool LessonStream::ReadChecked(qint64 from, qint64 to, QByteArray *bytes) const
+{
+    QFile file(m_layout.filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes->clear();
+    for (int piece = m_layout.PieceAt(from); piece <= m_layout.PieceAt(to - 1); ++piece) {
+        const qint64 start = m_layout.PieceStartInFile(piece);
+        const qint64 end = m_layout.PieceEndInFile(piece);
+        if (!file.seek(start))
+            return false;
+        const QByteArray whole = file.read(end - start);
+        if (whole.size() != end - start)
+            return false;
+        // Pieces shared with other files are checked by the session alone.
+        const bool wholePiece = qint64(piece) * m_layout.pieceLength >= m_layout.fileOffset
+                                && end - start == qMin<qint64>(m_layout.pieceLength,
+                                                               m_layout.totalSize - qint64(piece) * m_layout.pieceLength);
+        if (wholePiece && piece < m_layout.pieceHashes.size()
+            && QCryptographicHash::hash(whole, QCryptographicHash::Sha1) != m_layout.pieceHashes.at(piece))
+            return false;
+        bytes->append(whole.mid(int(qMax(start, from) - start), int(qMin(end, to) - qMax(start, from))));
+    }
+    return true;
+}
+
+bool LessonStream::IsEarlyRead(int piece) const
+{
+    // A player reads on after a box's header before it turns back.
+    const int readAhead = int((kEarlyReadAheadBytes + m_layout.pieceLength - 1) / m_layout.pieceLength);
+    auto early = m_lateEarly.upper_bound(piece);
+    if (early == m_lateEarly.begin())
+        return false;
+    --early;
+    return piece - *early <= readAhead;
+}
+
+QList<int> LessonStream::EarlyPieces() const
+{
+    return QList<int>(m_early.begin(), m_early.end());
 }
 
 double LessonStream::WindowPresence() const
@@ -228,6 +343,11 @@ QVector<QPair<double, double>> LessonStream::PresentParts() const
         parts.append({m_layout.PieceStartInFile(start) / size, m_layout.PieceEndInFile(piece - 1) / size});
     }
     return parts;
+}
+
+bool LessonStream::IsDownloadPaused() const
+{
+    return m_session && m_session->IsPaused(m_task);
 }
 
 bool LessonStream::IsComplete() const

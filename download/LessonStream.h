@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <memory>
+#include <set>
 
 // One lesson watched while it downloads, on the GUI thread. It hands the
 // player's workers a LessonStreamReader, and keeps the pieces they are about
@@ -26,6 +27,13 @@ public:
     static constexpr int kMinWindowPieces = 3;
     // The rate the deadlines assume, in bytes per millisecond (2 MB/s).
     static constexpr qint64 kAssumedBytesPerMs = 2000;
+    // After a start or a jump, the rest of the lesson waits until this much
+    // from the wanted offset, and what the player reads before the media,
+    // is on disk.
+    static constexpr qint64 kFocusBytes = 2 * 1024 * 1024;
+    // How far a player reads on past a box asked for early before it turns
+    // back to the media (its read-ahead).
+    static constexpr qint64 kEarlyReadAheadBytes = 1024 * 1024;
 
     explicit LessonStream(const QString &videoId, QObject *parent = nullptr);
     ~LessonStream() override;
@@ -51,8 +59,15 @@ public:
     // The downloaded parts of the file as [from, to) fractions of it.
     QVector<QPair<double, double>> PresentParts() const;
     bool IsComplete() const;
+    // The download behind the stream is paused (by the student).
+    bool IsDownloadPaused() const;
     // The pieces under deadlines now (first to last wanted).
     QPair<int, int> Window() const { return {m_windowFirst, m_windowLast}; }
+    // The pieces a player reads before the media: the MP4's boxes other than
+    // the media data, and the headers of the boxes after it.
+    QList<int> EarlyPieces() const;
+    // Whether the rest of the lesson waits for the window's head.
+    bool IsFocusing() const { return m_focusing; }
 
 signals:
     void ready(const QString &filePath);
@@ -63,7 +78,13 @@ signals:
 private:
     void PieceVerified(PeerTaskId task, int piece);
     void TaskReleased(PeerTaskId task, bool dataRemoved);
-    void ProbeIndex();
+    // Follows the MP4's top-level boxes as far as their headers are on disk.
+    void WalkBoxes();
+    // The piece is one of the early boxes after the media data, or in the
+    // read-ahead after one.
+    bool IsEarlyRead(int piece) const;
+    // The bytes [from, to) of verified pieces, checked against their hashes.
+    bool ReadChecked(qint64 from, qint64 to, QByteArray *bytes) const;
     void ApplyDeadlines(bool seek);
     void Detach();
 
@@ -76,8 +97,13 @@ private:
     qint64 m_wantedOffset = 0;
     int m_windowFirst = -1;
     int m_windowLast = -1;
-    // Pieces of an index after the media data; empty when it comes first.
-    int m_indexFirst = -1;
-    bool m_indexProbed = false;
+    // The next top-level box header to look at; -1 when the walk is over.
+    qint64 m_boxOffset = 0;
+    bool m_afterMedia = false;
+    int m_walkRetries = 0;
+    std::set<int> m_early;
+    // Those of them after the media data.
+    std::set<int> m_lateEarly;
+    bool m_focusing = false;
     bool m_failed = false;
 };

@@ -35,3 +35,26 @@ qint64 Mp4IndexProbe::IndexAfterMedia(const QByteArray &head, qint64 fileSize)
     }
     return -1;
 }
+
+qint64 Mp4IndexProbe::BoxSize(const QByteArray &header, qint64 offset, qint64 fileSize, QByteArray *type)
+{
+    if (header.size() < 8 || offset < 0 || offset + 8 > fileSize)
+        return -1;
+    const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
+    quint64 size = qFromBigEndian<quint32>(bytes);
+    *type = header.mid(4, 4);
+    if (size == 1) {
+        if (header.size() < 16)
+            return -1;
+        size = qFromBigEndian<quint64>(bytes + 8);
+        if (size < 16)
+            return -1;
+    } else if (size == 0) {
+        size = quint64(fileSize - offset);
+    } else if (size < 8) {
+        return -1;
+    }
+    if (size > quint64(fileSize - offset))
+        return -1;
+    return qint64(size);
+}

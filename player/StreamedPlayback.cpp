@@ -31,6 +31,9 @@ bool StreamedPlayback::Play(const QString &videoId)
         m_start(videoId, path);
         Refresh();
     });
+    m_sinceProgress.start();
+    m_stalled = false;
+    connect(stream, &LessonStream::progressed, this, [this] { m_sinceProgress.restart(); });
     connect(stream, &LessonStream::failed, this, [this](const QString &message) {
         m_host->ShowBuffering(QString());
         m_fail(message);
@@ -92,8 +95,24 @@ void StreamedPlayback::Refresh()
     // A finished lesson's strip would be one full bar: none is shown.
     m_host->SetDownloadedParts(complete ? QVector<QPair<double, double>>() : m_stream->PresentParts());
     const bool waiting = !m_frameShown || m_state() == QLatin1String("BUFFERING");
-    if (complete || !waiting)
+    if (complete || !waiting) {
         m_host->ShowBuffering(QString());
-    else
-        m_host->ShowBuffering(BufferingText(m_stream->WindowPresence(), m_stream->DownloadRate()));
+        m_sinceProgress.restart();
+        m_stalled = false;
+        return;
+    }
+    // A paused download waits for the student, not for the school.
+    if (m_stream->IsDownloadPaused())
+        m_sinceProgress.restart();
+    const bool stalled = m_sinceProgress.elapsed() >= kStallMs && m_stream->DownloadRate() == 0;
+    if (stalled != m_stalled) {
+        m_stalled = stalled;
+        if (stalled)
+            qDebug() << "StreamedPlayback:" << m_stream->VideoId() << "nothing arrived for" << m_sinceProgress.elapsed()
+                     << "ms; the school seems unreachable, the video waits where it is";
+        else
+            qDebug() << "StreamedPlayback:" << m_stream->VideoId() << "pieces arrive again";
+    }
+    m_host->ShowBuffering(stalled ? StalledText()
+                                  : BufferingText(m_stream->WindowPresence(), m_stream->DownloadRate()));
 }

@@ -2,6 +2,7 @@
 
 #include "download/LessonStream.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -25,6 +26,9 @@ public:
     using StateReader = std::function<QString()>;
 
     static constexpr int kRefreshMs = 500;
+    // How long the movie waits with nothing arriving before the student is
+    // told that the school cannot be reached.
+    static constexpr int kStallMs = 20000;
 
     StreamedPlayback(MovieHost *host, Starter start, Failure fail, StateReader state, QObject *parent = nullptr);
 
@@ -36,6 +40,9 @@ public:
 
     // "正在缓冲 45%  1.2 MB/s": the share of the window ahead on disk and the rate.
     static QString BufferingText(double windowPresence, quint32 bytesPerSecond);
+    // Shown instead when nothing arrived for kStallMs: the video stays where
+    // it is and goes on once the pieces come again.
+    static QString StalledText() { return QStringLiteral("无法连接学校服务器，视频停在当前位置；网络恢复后将继续播放"); }
 
 private:
     void timerEvent(QTimerEvent *event) override;
@@ -48,4 +55,7 @@ private:
     QPointer<LessonStream> m_stream;
     int m_timer = -1;
     bool m_frameShown = false;
+    // Since the last piece arrived (or the wait began).
+    QElapsedTimer m_sinceProgress;
+    bool m_stalled = false;
 };

@@ -29,9 +29,25 @@
 namespace lt = libtorrent;
 
 namespace {
-// Pieces due sooner than this go to the top priority as well: the only
-// thing a web seed's picker looks at.
+// Pieces due sooner than this go to a raised priority as well: the only
+// thing a web seed's picker looks at. It picks at random among pieces of one
+// priority, so the priority falls with the deadline: what the player reads
+// next comes first, not somewhere in the next second.
 constexpr int kUrgentDeadlineMs = 1000;
+// The session queues the blocks of every piece under a deadline on a
+// connection at once, and a piece wanted later with an earlier deadline (an
+// MP4's index, read before the media) comes after them all: only the next
+// quarter of a second gets a deadline, the rest of the window its priority.
+constexpr int kQueuedDeadlineMs = kUrgentDeadlineMs / 4;
+
+lt::download_priority_t DeadlinePriority(int milliseconds)
+{
+    if (milliseconds < kUrgentDeadlineMs / 4)
+        return lt::top_priority;
+    if (milliseconds < kUrgentDeadlineMs / 2)
+        return lt::download_priority_t{6};
+    return lt::download_priority_t{5};
+}
 
 // How long a web seed banned for a damaged piece rests before it is asked again.
 constexpr int kWebSeedRetryMs = 3000;
@@ -51,8 +67,31 @@ struct PeerTask
     qint64 fromPeers = 0;
     // Remote ends known to be the school's web seeds (true) or students.
     std::map<lt::tcp::endpoint, bool> webSeedEndpoints;
-    // Pieces raised to the top priority for a student watching the lesson.
-    std::set<int> urgentPieces;
+    // Pieces raised above the default for a student watching the lesson.
+    std::map<int, lt::download_priority_t> urgentPieces;
+    // While a student waits for the first frame (or after a seek) these
+    // pieces come first; the rest waits at the lowest priority.
+    std::set<int> focusPieces;
+    bool focused = false;
+    lt::download_priority_t NormalPriority(int piece) const
+    {
+        const auto urgent = urgentPieces.find(piece);
+        if (urgent != urgentPieces.end())
+            return urgent->second;
+        // Held back, not left out: a task whose wanted pieces are all there
+        // counts as finished, drops its web seeds and takes a second to
+        // connect them again.
+        return focused && !focusPieces.count(piece) ? lt::low_priority : lt::default_priority;
+    }
+
+    // Every piece's priority from the deadlines and the focus.
+    void ApplyPriorities()
+    {
+        std::vector<lt::download_priority_t> priorities(std::size_t(PieceCount()), lt::default_priority);
+        for (int piece = 0; piece < PieceCount(); ++piece)
+            priorities[std::size_t(piece)] = NormalPriority(piece);
+        handle.prioritize_pieces(priorities);
+    }
 
     // Whether blocks from this remote end came from a web seed; asks the
     // session only for an end it has not seen yet.
@@ -145,9 +184,15 @@ public:
         pack.set_int(lt::settings_pack::download_rate_limit, downloadLimit);
         const int requestBytes = PeerSettings::WebSeedRequestBytes(tightest);
         pack.set_int(lt::settings_pack::urlseed_max_request_bytes,
-                     streaming ? qMin(requestBytes, PeerSettings::StreamingRequestBytes) : requestBytes);
+                     streaming ? qMin(requestBytes, PeerSettings::StreamingRequestBytes(tightest)) : requestBytes);
         pack.set_int(lt::settings_pack::urlseed_pipeline_size,
                      streaming ? PeerSettings::StreamingPipelineSize : PeerSettings::PipelineSize);
+        // Under a limit the session hands out the allowed bytes once a tick,
+        // and a connection reads only when its share is whole: with the
+        // default half second, a waiting player gets its pieces in bursts of
+        // half a second's worth, late.
+        pack.set_int(lt::settings_pack::tick_interval,
+                     streaming ? PeerSettings::StreamingTickMs : PeerSettings::TickMs);
         session->apply_settings(pack);
         // Loopback and LAN peers are in the local class, which the global
         // limits do not reach; it gets limits of its own.
@@ -310,8 +355,15 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
     // companion file must not move the task's files elsewhere.
     params.save_path = saveFolder.toStdString();
     params.renamed_files.clear();
+    // Priorities belong to the moment a student watched: a companion written
+    // while the rest of the lesson was held back must not hold it back for good.
+    params.piece_priorities.clear();
+    params.file_priorities.clear();
+    // The seed's web seeds always count: a companion written while they were
+    // taken off for a moment must not leave the lesson without its school.
     params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed | lt::torrent_flags::upload_mode
-                      | lt::torrent_flags::seed_mode | lt::torrent_flags::stop_when_ready);
+                      | lt::torrent_flags::seed_mode | lt::torrent_flags::stop_when_ready
+                      | lt::torrent_flags::override_web_seeds);
     params.flags |= lt::torrent_flags::duplicate_is_error;
 
     lt::error_code error;
@@ -321,7 +373,10 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
         return 0;
     }
     const PeerTaskId id = ++d->lastId;
-    d->tasks[id] = PeerTask{handle, companion, seedFile.Info(), 0};
+    PeerTask &added = d->tasks[id];
+    added.handle = handle;
+    added.companionPath = companion;
+    added.info = seedFile.Info();
     qDebug() << "peer task" << id << "into" << saveFolder << (resumed ? "(continuing)" : "");
     return id;
 }
@@ -370,6 +425,20 @@ bool PeerSession::IsPaused(PeerTaskId task) const
     }
 }
 
+bool PeerSession::IsDownloading(PeerTaskId task) const
+{
+    const PeerTask *entry = d->Find(task);
+    if (!entry)
+        return false;
+    try {
+        const lt::torrent_status status = entry->handle.status(lt::status_flags_t{});
+        return status.state == lt::torrent_status::downloading && !(status.flags & lt::torrent_flags::paused);
+    } catch (const std::exception &error) {
+        qDebug() << "peer task" << task << "state unknown:" << error.what();
+        return false;
+    }
+}
+
 PeerTaskProgress PeerSession::Progress(PeerTaskId task) const
 {
     PeerTaskProgress progress;
@@ -378,6 +447,8 @@ PeerTaskProgress PeerSession::Progress(PeerTaskId task) const
         return progress;
     try {
         const lt::torrent_status status = entry->handle.status(lt::status_flags_t{});
+        // Pieces held back for a student watching keep a priority above 0,
+        // so that the wanted bytes stay the whole lesson.
         progress.done = status.total_wanted_done;
         progress.wanted = status.total_wanted;
         progress.downloadSpeed = quint32(qMax(0, status.download_payload_rate));
@@ -468,26 +539,55 @@ void PeerSession::SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>
         entry->handle.clear_piece_deadlines();
         // Web seeds pick by priority, not by deadline: the pieces under a
         // deadline go to the top, those that left it back to normal.
-        std::set<int> urgent;
-        std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
+        std::map<int, lt::download_priority_t> urgent;
         for (const auto &deadline : pieceDeadlines) {
             if (deadline.first < 0 || deadline.first >= entry->PieceCount())
                 continue;
-            entry->handle.set_piece_deadline(lt::piece_index_t(deadline.first), qMax(0, deadline.second));
-            if (deadline.second >= kUrgentDeadlineMs)
-                continue;
-            urgent.insert(deadline.first);
-            priorities.emplace_back(lt::piece_index_t(deadline.first), lt::top_priority);
+            if (deadline.second < kQueuedDeadlineMs)
+                entry->handle.set_piece_deadline(lt::piece_index_t(deadline.first), qMax(0, deadline.second));
+            if (deadline.second < kUrgentDeadlineMs)
+                urgent[deadline.first] = DeadlinePriority(deadline.second);
         }
-        for (int piece : entry->urgentPieces) {
-            if (!urgent.count(piece))
-                priorities.emplace_back(lt::piece_index_t(piece), lt::default_priority);
-        }
+        std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
+        const std::map<int, lt::download_priority_t> left = std::move(entry->urgentPieces);
         entry->urgentPieces = urgent;
+        for (const auto &piece : urgent) {
+            const auto before = left.find(piece.first);
+            if (before == left.end() || before->second != piece.second)
+                priorities.emplace_back(lt::piece_index_t(piece.first), piece.second);
+        }
+        for (const auto &piece : left) {
+            if (!urgent.count(piece.first))
+                priorities.emplace_back(lt::piece_index_t(piece.first), entry->NormalPriority(piece.first));
+        }
         if (!priorities.empty())
             entry->handle.prioritize_pieces(priorities);
     } catch (const std::exception &error) {
         qDebug() << "peer task" << task << "deadlines not set:" << error.what();
+    }
+}
+
+void PeerSession::FocusPieces(PeerTaskId task, const QList<int> &pieces)
+{
+    PeerTask *entry = d->Find(task);
+    if (!entry)
+        return;
+    std::set<int> focus;
+    for (int piece : pieces) {
+        if (piece >= 0 && piece < entry->PieceCount())
+            focus.insert(piece);
+    }
+    const bool focused = !focus.empty();
+    if (focused == entry->focused && focus == entry->focusPieces)
+        return;
+    qDebug() << "peer task" << task << (focused ? "fetches only" : "fetches every piece again") << focus.size()
+             << "pieces";
+    entry->focused = focused;
+    entry->focusPieces = std::move(focus);
+    try {
+        entry->ApplyPriorities();
+    } catch (const std::exception &error) {
+        qDebug() << "peer task" << task << "priorities not set:" << error.what();
     }
 }
 
@@ -498,11 +598,16 @@ void PeerSession::ClearPieceDeadlines(PeerTaskId task)
         return;
     try {
         entry->handle.clear_piece_deadlines();
+        const bool wasFocused = entry->focused;
         std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
-        for (int piece : entry->urgentPieces)
-            priorities.emplace_back(lt::piece_index_t(piece), lt::default_priority);
+        for (const auto &piece : entry->urgentPieces)
+            priorities.emplace_back(lt::piece_index_t(piece.first), lt::default_priority);
         entry->urgentPieces.clear();
-        if (!priorities.empty())
+        entry->focused = false;
+        entry->focusPieces.clear();
+        if (wasFocused)
+            entry->ApplyPriorities();
+        else if (!priorities.empty())
             entry->handle.prioritize_pieces(priorities);
     } catch (const std::exception &error) {
         qDebug() << "peer task" << task << "deadlines not cleared:" << error.what();
@@ -686,7 +791,21 @@ void PeerSession::ReadAlerts()
             }
         } else if (auto *changed = lt::alert_cast<lt::state_changed_alert>(alert)) {
             const PeerTaskId id = d->IdOf(changed->handle);
-            if (id != 0 && changed->state == lt::torrent_status::downloading)
+            PeerTask *task = d->Find(id);
+            const bool checked = changed->state == lt::torrent_status::downloading
+                                 || changed->state == lt::torrent_status::finished
+                                 || changed->state == lt::torrent_status::seeding;
+            if (task && checked) {
+                // The check of the files set up the piece picker afresh:
+                // priorities given while it ran are not in it.
+                try {
+                    if (task->focused || !task->urgentPieces.empty())
+                        task->ApplyPriorities();
+                } catch (const std::exception &error) {
+                    qDebug() << "peer task" << id << "priorities not set again:" << error.what();
+                }
+            }
+            if (task && changed->state == lt::torrent_status::downloading)
                 emit taskDownloading(id);
         } else if (auto *piece = lt::alert_cast<lt::piece_finished_alert>(alert)) {
             const PeerTaskId id = d->IdOf(piece->handle);

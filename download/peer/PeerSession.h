@@ -65,6 +65,8 @@ public:
     void Pause(PeerTaskId task);
     void Resume(PeerTaskId task);
     bool IsPaused(PeerTaskId task) const;
+    // Whether the task checked its files and fetches pieces now.
+    bool IsDownloading(PeerTaskId task) const;
     PeerTaskProgress Progress(PeerTaskId task) const;
     // The task is gone afterwards; see ReleaseMode.
     void Release(PeerTaskId task, ReleaseMode mode);
@@ -89,9 +91,15 @@ public:
     // The pieces that passed their hash check so far; empty for an unknown task.
     QBitArray VerifiedPieces(PeerTaskId task) const;
     // Replaces the task's deadlines: each piece with its milliseconds from
-    // now, fetched before any other piece; those due within a second also
-    // before any other piece a web seed picks. The rest keeps downloading.
+    // now. Those due within a quarter second get a libtorrent deadline, and
+    // those due within a second a raised priority, the sooner the higher
+    // (all a web seed looks at). The rest keeps downloading.
     void SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>> &pieceDeadlines);
+    // Until called again with an empty list, the task fetches these pieces
+    // before every other (held back at the lowest priority): on a slow line
+    // the web seed's first requests would otherwise go to stretches nobody
+    // waits for. Clearing the deadlines lifts it as well.
+    void FocusPieces(PeerTaskId task, const QList<int> &pieces);
     void ClearPieceDeadlines(PeerTaskId task);
     // Smaller web-seed requests while someone waits for pieces.
     void SetStreaming(bool streaming);

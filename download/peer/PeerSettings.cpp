@@ -78,3 +78,11 @@ int PeerSettings::WebSeedRequestBytes(int downloadLimit)
     // About half a second of the allowed rate.
     return qBound(128 * 1024, downloadLimit / 2, unlimited);
 }
+
+int PeerSettings::StreamingRequestBytes(int downloadLimit)
+{
+    constexpr int most = 512 * 1024;
+    if (downloadLimit <= 0)
+        return most;
+    return qBound(128 * 1024, downloadLimit / 8, most);
+}

@@ -25,7 +25,12 @@ public:
     // enough that a web seed on a slow line answers the deadline's piece
     // within about a second instead of finishing an 8 MiB stretch first,
     // and fewer of them queued on its connection.
-    static constexpr int StreamingRequestBytes = 512 * 1024;
+    // Under a download limit the session reads a request's bytes only once
+    // the limit allows all of them: about an eighth of a second's worth.
+    static int StreamingRequestBytes(int downloadLimit);
     static constexpr int StreamingPipelineSize = 2;
+    // The session's tick (libtorrent's default, and while a student waits).
+    static constexpr int TickMs = 500;
+    static constexpr int StreamingTickMs = 100;
     static constexpr int PipelineSize = 20;
 };

@@ -178,6 +178,31 @@ private slots:
         QVERIFY(LessonStreams::Instance()->Current() == nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 60000);
     }
+
+    // The school goes away while the lesson streams: the student sees the
+    // buffering state, then a message that says so; the video is neither
+    // ended nor thrown elsewhere. Last: the server is gone for good afterwards.
+    void schoolGoesAway()
+    {
+        DownloadQueue::Instance()->DeleteTask(kLesson);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(kLesson).isEmpty(), 10000);
+        QVERIFY(m_server.setVideoLimits(1024));
+        m_page->PlayVideo(kLesson);
+        // Gone as soon as the download began: the movie waits for the head.
+        QTRY_VERIFY_WITH_TIMEOUT(LessonStreams::Instance()->Current()
+                                     && LessonStreams::Instance()->Current()->IsAttached(),
+                                 60000);
+        m_server.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->Host()->Buffering().startsWith(QStringLiteral("正在缓冲")), 30000);
+        const int reached = m_page->GetPosition();
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->Host()->Buffering(), StreamedPlayback::StalledText(), 120000);
+        QCOMPARE(m_page->Host()->Message(), QString());
+        QCOMPARE(m_page->CurrentVideoId(), kLesson);
+        QCOMPARE(m_page->GetPosition(), reached);
+        QVERIFY(!isDownloaded());
+        // The stream goes on waiting: the download has not failed.
+        QVERIFY(LessonStreams::Instance()->Current() && !LessonStreams::Instance()->Current()->HasFailed());
+    }
 };
 
 QTEST_MAIN(TestStreamedPlay)
