@@ -114,13 +114,18 @@ void Draw(QPainter &painter, MovieIcons::Glyph glyph)
 
 QIcon MovieIcons::Icon(Glyph glyph)
 {
+    return Drawn([glyph](QPainter &painter) { Draw(painter, glyph); });
+}
+
+QIcon MovieIcons::Drawn(const std::function<void(QPainter &)> &draw)
+{
     QPixmap pixmap(kSize * kScale, kSize * kScale);
     pixmap.fill(Qt::transparent);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(kScale, kScale);
-        Draw(painter, glyph);
+        draw(painter);
     }
     pixmap.setDevicePixelRatio(kScale);
     return QIcon(pixmap);

@@ -2,6 +2,10 @@
 
 #include <QIcon>
 
+#include <functional>
+
+class QPainter;
+
 // The control bar's pictures, drawn light for its dark bar. The style's own
 // media icons are dark glyphs meant for light toolbars and vanish there.
 class MovieIcons
@@ -28,4 +32,7 @@ public:
     // Drawn on each call: the bar asks only when a state changes, and no
     // picture outlives the application this way.
     static QIcon Icon(Glyph glyph);
+    // A picture of the bar's size, sharp on dense screens: `draw` paints in
+    // kSize units with antialiasing on.
+    static QIcon Drawn(const std::function<void(QPainter &)> &draw);
 };

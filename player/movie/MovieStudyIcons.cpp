@@ -4,11 +4,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QPolygonF>
 
 namespace {
-constexpr int kScale = 2;
 // The bar's glyph colour.
 const QColor kColour(0xd8, 0xe2, 0xe4);
 
@@ -50,14 +48,5 @@ void Draw(QPainter &painter, MovieStudyIcons::Glyph glyph)
 
 QIcon MovieStudyIcons::Icon(Glyph glyph)
 {
-    QPixmap pixmap(MovieIcons::kSize * kScale, MovieIcons::kSize * kScale);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(kScale, kScale);
-        Draw(painter, glyph);
-    }
-    pixmap.setDevicePixelRatio(kScale);
-    return QIcon(pixmap);
+    return MovieIcons::Drawn([glyph](QPainter &painter) { Draw(painter, glyph); });
 }

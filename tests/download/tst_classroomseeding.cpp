@@ -8,6 +8,7 @@
 #include "store/VideoStatus.h"
 #include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/DemoStudent.h"
 #include "tests/support/StoredVideoRow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -49,15 +50,7 @@ void TestClassroomSeeding::initTestCase()
     QVERIFY2(m_server.start({"--big-video", "8", "--uplink", "4000000", "--uplink-connections", "1"}),
              qPrintable(m_server.errorText()));
     QVERIFY(!m_server.announceUrl().isEmpty());
-    qputenv("VANTRO_SERVER", m_server.baseUrl().toUtf8());
-    TestEnvironment::UseUser(m_server.student().code);
-    SetAppValue(ValueNames::kPassword, m_server.student().password);
-    InitDefaultSettings();
-    SetAppValue(ValueNames::kCachePath, videoFolder());
-    SetUserValue(ValueNames::kCachePath, videoFolder());
-    const QJsonObject classes = ClientCall(m_server.baseUrl(), QStringLiteral("GetClassList"));
-    QVERIFY(classes.value(QStringLiteral("Data")).isArray());
-    SaveClassList(classes.value(QStringLiteral("Data")));
+    QVERIFY(SignInDemoStudent(m_server, videoFolder()));
 }
 
 void TestClassroomSeeding::finishedLessonSeedsForLaterClassmate()
@@ -68,7 +61,6 @@ void TestClassroomSeeding::finishedLessonSeedsForLaterClassmate()
     // nginx writes its log line once the response has gone, which may be
     // after the last piece was checked here.
     QTRY_VERIFY_WITH_TIMEOUT(m_server.videoBytesServed(kLesson) >= kLessonBytes, 20000);
-    const qint64 schoolBefore = m_server.videoBytesServed(kLesson);
 
     // The classmate's engine, on an address of its own.
     const QByteArray seed = ReadTestFile(m_server.contentDir() + "/www/seed/" + kLesson + ".torrent");

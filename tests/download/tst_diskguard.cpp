@@ -11,6 +11,7 @@
 #include "store/VideoStatus.h"
 #include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/DemoStudent.h"
 #include "tests/support/StoredVideoRow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -122,15 +123,7 @@ void TestDiskGuard::initTestCase()
     if (!g_mountProblem.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no small file system for the disk guard: ") + g_mountProblem));
     QVERIFY2(m_server.start({QStringLiteral("--big-video"), QStringLiteral("16")}), qPrintable(m_server.errorText()));
-    qputenv("VANTRO_SERVER", m_server.baseUrl().toUtf8());
-    TestEnvironment::UseUser(m_server.student().code);
-    SetAppValue(ValueNames::kPassword, m_server.student().password);
-    InitDefaultSettings();
-    SetAppValue(ValueNames::kCachePath, videoFolder());
-    SetUserValue(ValueNames::kCachePath, videoFolder());
-    const QJsonObject classes = ClientCall(m_server.baseUrl(), QStringLiteral("GetClassList"));
-    QVERIFY(classes.value(QStringLiteral("Data")).isArray());
-    SaveClassList(classes.value(QStringLiteral("Data")));
+    QVERIFY(SignInDemoStudent(m_server, videoFolder()));
     DiskGuard::SetReserve(kReserve, 5);
 }
 

@@ -15,6 +15,7 @@
 #include "store/WatchCoverageTable.h"
 #include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/DemoStudent.h"
 #include "tests/support/StoredVideoRow.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -106,15 +107,7 @@ private:
 void TestQuotaTidier::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-    qputenv("VANTRO_SERVER", m_server.baseUrl().toUtf8());
-    TestEnvironment::UseUser(m_server.student().code);
-    SetAppValue(ValueNames::kPassword, m_server.student().password);
-    InitDefaultSettings();
-    SetAppValue(ValueNames::kCachePath, m_env.path(QStringLiteral("videos")));
-    SetUserValue(ValueNames::kCachePath, m_env.path(QStringLiteral("videos")));
-    const QJsonObject classes = ClientCall(m_server.baseUrl(), QStringLiteral("GetClassList"));
-    QVERIFY(classes.value(QStringLiteral("Data")).isArray());
-    SaveClassList(classes.value(QStringLiteral("Data")));
+    QVERIFY(SignInDemoStudent(m_server, m_env.path(QStringLiteral("videos"))));
 }
 
 void TestQuotaTidier::init()

@@ -11,6 +11,7 @@
 #include "store/VideoStatus.h"
 #include "tests/support/ClientCall.h"
 #include "tests/support/DemoServer.h"
+#include "tests/support/DemoStudent.h"
 #include "tests/support/StoredVideoRow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -80,16 +81,7 @@ private:
 void TestOfflineReadiness::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
-    qputenv("VANTRO_SERVER", m_server.baseUrl().toUtf8());
-    TestEnvironment::UseUser(m_server.student().code);
-    SetAppValue(QStringLiteral("password"), m_server.student().password);
-    InitDefaultSettings();
-    const QString videos = m_env.path(QStringLiteral("videos"));
-    SetAppValue(QStringLiteral("settings_cachepath"), videos);
-    SetUserValue(QStringLiteral("settings_cachepath"), videos);
-    const QJsonObject classes = ClientCall(m_server.baseUrl(), QStringLiteral("GetClassList"));
-    QVERIFY(classes.value(QStringLiteral("Data")).isArray());
-    SaveClassList(classes.value(QStringLiteral("Data")));
+    QVERIFY(SignInDemoStudent(m_server, m_env.path(QStringLiteral("videos"))));
 
     // Three lessons downloaded the way a student does it.
     for (const QString &videoId : kLessons)
