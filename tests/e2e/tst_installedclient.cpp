@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -130,6 +131,15 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
             environment.insert(QStringLiteral("HOME"), locked);
         }
+
+        // A client an earlier test left may still be closing; a first start
+        // that meets it hands over and ends, which is not what is tested here.
+        auto handOverHeld = [] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, 54330);
+            return probe.waitForConnected(500);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!handOverHeld(), "a client of an earlier test still holds the hand-over port", 60000);
 
         // First start: nothing exists yet.
         QVERIFY(student.ResetDebugLog());
