@@ -58,7 +58,19 @@ run_tests() {
   export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
   chmod 700 "$XDG_RUNTIME_DIR"
   cd "$BUILD_DIR"
-  with_display ctest --output-on-failure -j "$JOBS" "$@"
+  local status=0
+  with_display ctest --output-on-failure -j "$JOBS" "$@" || status=$?
+  [ "$status" -eq 0 ] || failure_summary
+  return "$status"
+}
+
+# A failing test's lines can scroll far above the end of a long log; repeat
+# what failed, and where, as the last thing printed.
+failure_summary() {
+  local log="$BUILD_DIR/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  echo "== what failed (from $log)"
+  grep -a -E -A1 '^(FAIL!|XPASS|QFATAL)' "$log" | grep -a -v '^--$' | cut -c1-400 | head -60 || true
 }
 
 run_client() {

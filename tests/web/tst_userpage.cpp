@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QStackedWidget>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 #include <QtTest>
 
@@ -230,10 +232,10 @@ void TestUserPage::quickSwitchesNeverLeaveAWebTabOffline()
             QTest::qWait(pauseMs);
     }
     verifySelected(clicks.last());
-    // Every reload reached the school; the last of each answers last.
-    const int switches = 1 + clicks.size();
+    // The last reload of each tab reaches the school and answers last. One
+    // cut off at once may never have left the client, so no exact count.
     for (const QString &path : paths)
-        QTRY_COMPARE_WITH_TIMEOUT(loads(path), switches, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(loads(path) >= 2, 30000);
     const QMap<QString, QString> titles = {
         {"pagePersonal", "个人信息"}, {"pageMessage", "更新通知"}, {"pageNotes", "我的笔记"}};
     for (auto it = titles.constBegin(); it != titles.constEnd(); ++it) {
@@ -293,9 +295,12 @@ void TestUserPage::notifyNewsBadge()
     QFETCH(bool, notifyMe);
     QFETCH(int, num);
     QFETCH(bool, badgeAfter);
-    // The notices page reports its own count once loaded; let it, first.
+    // The notices page reports its own count from a script at the end of
+    // its body, which may run well after the title is known; let it, first.
     auto *notices = child<MessagePage>(m_user.data(), "pageMessage");
-    QTRY_COMPARE_WITH_TIMEOUT(notices->View()->title(), QString("更新通知"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        notices->View()->page()->mainFrame()->evaluateJavaScript("typeof unreadCount").toString(), QString("number"),
+        30000);
     SetAppValue("settings_notifyme", true);
     m_user->NotifyNews(0);
     if (badgeBefore)
