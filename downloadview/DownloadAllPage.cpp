@@ -398,7 +398,10 @@ void DownloadAllPage::showClassPage(int count, int page, const QVariantList &rec
 
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)
 {
-    const QVariantMap property = mapProperty.toMap();
+    // The queue sends a map: read in place, not copied, for every update of a burst.
+    const bool isMap = mapProperty.userType() == QMetaType::QVariantMap;
+    const QVariantMap converted = isMap ? QVariantMap() : mapProperty.toMap();
+    const QVariantMap &property = isMap ? *static_cast<const QVariantMap *>(mapProperty.constData()) : converted;
     const auto status = property.constFind(kStatus);
     const bool finished = status != property.constEnd() && status->toInt() == VideoStatus::Complete;
     if (isDownloadList() && m_builder->IsLoading()) {

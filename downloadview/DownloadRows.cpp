@@ -89,7 +89,7 @@ int DownloadRows::Merge(const QString &videoId, const QVariantMap &property)
 
 void DownloadRows::Keep(const QString &videoId, const QVariantMap &property)
 {
-    m_kept.push_back({videoId, property});
+    m_kept.emplace_back(KeptUpdate{videoId, property});
 }
 
 int DownloadRows::MergeKept(int count, int &first, int &last)
