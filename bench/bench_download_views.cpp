@@ -2,9 +2,10 @@
 // unfinished videos built by the table's 1 ms ticks, then live updates for
 // every row once a second (what the progress poll sends for downloading
 // videos), then the list scrolled through a screen at a time, then the pages
-// of a class holding as many videos. A 1 ms heartbeat timer measures the
-// longest time the event loop was held in each phase (a stall the student
-// would feel as a frozen window). Runs 2,000 and 20,000 rows unless told.
+// of a class holding as many videos, then the download page's tab numbers
+// asked for as finished and deleted downloads ask. A 1 ms heartbeat timer
+// measures the longest time the event loop was held in each phase (a stall
+// the student would feel as a frozen window). Runs 2,000 and 20,000 rows unless told.
 // Every video has the seconds really watched stored (a quarter of them to
 // the end, shown "已看完"), unless --no-coverage.
 //
