@@ -21,6 +21,7 @@
 #include "downloadview/DownloadPage.h"
 #include "store/ClassRecords.h"
 #include "store/Database.h"
+#include "store/VideoListSnapshot.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
 #include "store/WatchCoverageTable.h"
@@ -328,6 +329,9 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
         int unfinished = 0;
         CountVideos(total, finished, unfinished);
         const double hereMs = here.nsecsElapsed() / 1e6;
+        here.restart();
+        VideoListSnapshot::RowCount();
+        const double sizeMs = here.nsecsElapsed() / 1e6;
         heartbeat.Reset();
         double longestCall = 0;
         double longestShown = 0;
@@ -345,9 +349,11 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
         auto *finishTab = downloadPage.findChild<QPushButton *>(QStringLiteral("buttonDownloadFinish"));
         if (!finishTab || finishTab->text() != QStringLiteral("已下载（%1）").arg(finished))
             std::fprintf(stderr, "the downloaded tab does not show %d\n", finished);
-        std::printf("tab numbers of %d videos: counted on the GUI thread in %.1f ms; asked %d times: longest call "
-                    "%.1f ms, shown within %.1f ms, longest stall %.1f ms (%.1f ms on the CPU)\n",
-                    total, hereMs, asks, longestCall, longestShown, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
+        std::printf("tab numbers of %d videos: counted on the GUI thread in %.1f ms (the store's size alone %.1f ms); "
+                    "asked %d times: longest call %.1f ms, shown within %.1f ms, longest stall %.1f ms (%.1f ms on the "
+                    "CPU)\n",
+                    total, hereMs, sizeMs, asks, longestCall, longestShown, heartbeat.LongestMs(),
+                    heartbeat.LongestCpuMs());
         worst = qMax(worst, heartbeat.LongestMs());
     }
 

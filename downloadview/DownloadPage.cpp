@@ -93,10 +93,11 @@ void DownloadPage::SwitchActive()
 
 void DownloadPage::SwitchUnActive() {}
 
-// Counting the downloaded videos reads every row of the store (so does
-// telling its size): once the last count found a store the download list
-// reads on a worker, the numbers are counted on one too, and those shown so
-// far stay until then; a few videos come or go between two counts. Requests
+// Counting the downloaded videos reads every row of the store: once the
+// last count found a store the download list reads on a worker, the numbers
+// are counted on one too (a few videos come or go between two counts, and
+// the last count spares asking the store's size and opening it again), and
+// those shown so far stay until then. Requests
 // while a count is under way (a burst of finished downloads) make one more
 // count after it.
 void DownloadPage::RefreshTabNum()
