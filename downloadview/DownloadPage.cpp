@@ -97,9 +97,8 @@ void DownloadPage::SwitchUnActive() {}
 // last count found a store the download list reads on a worker, the numbers
 // are counted on one too (a few videos come or go between two counts, and
 // the last count spares asking the store's size and opening it again), and
-// those shown so far stay until then. Requests
-// while a count is under way (a burst of finished downloads) make one more
-// count after it.
+// those shown so far stay until then. Requests while a count is under way
+// (a burst of finished downloads) make one more count after it.
 void DownloadPage::RefreshTabNum()
 {
     if (m_countingTabs) {
