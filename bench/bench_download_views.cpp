@@ -2,9 +2,10 @@
 // unfinished videos built by the table's 1 ms ticks, then live updates for
 // every row once a second (what the progress poll sends for downloading
 // videos), then the list scrolled through a screen at a time, then the pages
-// of a class holding as many videos. A 1 ms heartbeat timer measures the
-// longest time the event loop was held in each phase (a stall the student
-// would feel as a frozen window). Runs 2,000 and 20,000 rows unless told.
+// of a class holding as many videos, then the download page's tab numbers
+// asked for as finished and deleted downloads ask. A 1 ms heartbeat timer
+// measures the longest time the event loop was held in each phase (a stall
+// the student would feel as a frozen window). Runs 2,000 and 20,000 rows unless told.
 // Every video has the seconds really watched stored (a quarter of them to
 // the end, shown "已看完"), unless --no-coverage.
 //
@@ -17,8 +18,11 @@
 #include "download/DownloadQueue.h"
 #include "download/VideoRowBatch.h"
 #include "downloadview/DownloadAllPage.h"
+#include "downloadview/DownloadPage.h"
 #include "store/ClassRecords.h"
 #include "store/Database.h"
+#include "store/VideoListSnapshot.h"
+#include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
 #include "store/WatchCoverageTable.h"
 #include "tests/support/TestEnvironment.h"
@@ -29,10 +33,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPair>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QVector>
 
 #include <sys/resource.h>
 
@@ -220,23 +227,49 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
 
     // 2. Live updates for every row once a second, as the progress poll sends them.
     heartbeat.Reset();
+    // The queue holds its tasks' identifiers; it makes a map for each poll.
+    QStringList videoIds;
+    for (int i = 0; i < rows; ++i)
+        videoIds << QStringLiteral("d") + QString::number(i);
     double longestBurst = 0;
+    double longestMaking = 0;
+    double longestTaking = 0;
     for (int second = 1; second <= updateSeconds; ++second) {
+        // Made first, then emitted, in the same turn of the loop, as the
+        // queue's progress poll does.
         QElapsedTimer burst;
         burst.start();
+        QVector<QPair<QString, QVariant>> updates;
+        updates.reserve(rows);
         for (int i = 0; i < rows; ++i) {
             const qint64 done = qint64(second) * 1024 * 1024 + i * 1024;
-            emit queue->updateItem(QStringLiteral("d") + QString::number(i),
-                                   QVariantMap{{QStringLiteral("downsize"), done},
-                                               {QStringLiteral("totalsize"), 100 * 1024 * 1024},
-                                               {QStringLiteral("status"), int(VideoStatus::Downloading)},
-                                               {QStringLiteral("speed"), 300 * 1024 + i * 997 + second}});
+            updates.append({videoIds.at(i),
+                            QVariantMap{{QStringLiteral("downsize"), done},
+                                        {QStringLiteral("totalsize"), 100 * 1024 * 1024},
+                                        {QStringLiteral("status"), int(VideoStatus::Downloading)},
+                                        {QStringLiteral("speed"), 300 * 1024 + i * 997 + second}}});
         }
-        longestBurst = qMax(longestBurst, burst.nsecsElapsed() / 1e6);
+        const double making = burst.nsecsElapsed() / 1e6;
+        for (const auto &update : qAsConst(updates))
+            emit queue->updateItem(update.first, update.second);
+        const double whole = burst.nsecsElapsed() / 1e6;
+        updates.clear();
+        longestBurst = qMax(longestBurst, whole);
+        longestMaking = qMax(longestMaking, making);
+        longestTaking = qMax(longestTaking, whole - making);
         waitMs(1000);
     }
-    std::printf("live updates of %d rows: longest burst %.1f ms, longest stall %.1f ms (%.1f ms on the CPU)\n", rows,
-                longestBurst, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
+    std::printf("live updates of %d rows: longest burst %.1f ms (making the updates %.1f ms, the page taking them "
+                "%.1f ms), longest stall %.1f ms (%.1f ms on the CPU)\n",
+                rows, longestBurst, longestMaking, longestTaking, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
+    // What was shown is what was sent: the last second's figures.
+    {
+        const DownloadRows &records = page.RowRecords();
+        const int last = records.RowOf(QStringLiteral("d") + QString::number(rows - 1));
+        const qint64 expected = qint64(updateSeconds) * 1024 * 1024 + qint64(rows - 1) * 1024;
+        if (updateSeconds > 0 && records.value(last).value(QStringLiteral("downsize")).toLongLong() != expected)
+            std::fprintf(stderr, "the last row does not show the last update\n");
+    }
     worst = qMax(worst, heartbeat.LongestMs());
 
     // 3. Scrolling the whole list a screen at a time: rows coming into
@@ -281,6 +314,48 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
                 rows, longestPage, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
     std::printf("class of %d videos: longest wait for a page read on a worker %.1f ms\n", rows, longestShown);
     worst = qMax(worst, heartbeat.LongestMs());
+
+    // 5. The download page's tab numbers, asked for as a finished or deleted
+    // download asks for them (the store holds twice `rows` videos).
+    {
+        DownloadPage downloadPage;
+        downloadPage.resize(1200, 800);
+        downloadPage.show();
+        waitMs(300);
+        QElapsedTimer here;
+        here.start();
+        int total = 0;
+        int finished = 0;
+        int unfinished = 0;
+        CountVideos(total, finished, unfinished);
+        const double hereMs = here.nsecsElapsed() / 1e6;
+        here.restart();
+        VideoListSnapshot::RowCount();
+        const double sizeMs = here.nsecsElapsed() / 1e6;
+        heartbeat.Reset();
+        double longestCall = 0;
+        double longestShown = 0;
+        const int asks = 5;
+        for (int ask = 0; ask < asks; ++ask) {
+            QElapsedTimer one;
+            one.start();
+            downloadPage.RefreshTabNum();
+            longestCall = qMax(longestCall, one.nsecsElapsed() / 1e6);
+            while (downloadPage.IsCountingTabs())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestShown = qMax(longestShown, one.nsecsElapsed() / 1e6);
+            waitMs(50);
+        }
+        auto *finishTab = downloadPage.findChild<QPushButton *>(QStringLiteral("buttonDownloadFinish"));
+        if (!finishTab || finishTab->text() != QStringLiteral("已下载（%1）").arg(finished))
+            std::fprintf(stderr, "the downloaded tab does not show %d\n", finished);
+        std::printf("tab numbers of %d videos: counted on the GUI thread in %.1f ms (the store's size alone %.1f ms); "
+                    "asked %d times: longest call %.1f ms, shown within %.1f ms, longest stall %.1f ms (%.1f ms on the "
+                    "CPU)\n",
+                    total, hereMs, sizeMs, asks, longestCall, longestShown, heartbeat.LongestMs(),
+                    heartbeat.LongestCpuMs());
+        worst = qMax(worst, heartbeat.LongestMs());
+    }
 
     std::printf("%d rows: longest stall %.1f ms\n", rows, worst);
     return worst;

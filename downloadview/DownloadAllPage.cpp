@@ -44,6 +44,7 @@ const QString kTabFinish = QStringLiteral("buttonDownloadFinish");
 const QString kTabList = QStringLiteral("buttonDownloadList");
 
 const QString kChecked = QStringLiteral("checked");
+const QString kStatus = QStringLiteral("status");
 } // namespace
 
 DownloadAllPage::DownloadAllPage(QWidget *parent)
@@ -113,6 +114,8 @@ const QHash<QString, int> &DownloadAllPage::RowOfVideo() const
 
 const DownloadRows &DownloadAllPage::RowRecords() const
 {
+    // As the page knows them now: updates still kept are merged first.
+    m_model->MergeKept();
     return m_model->Rows();
 }
 
@@ -395,32 +398,39 @@ void DownloadAllPage::showClassPage(int count, int page, const QVariantList &rec
 
 void DownloadAllPage::UpdateItem(const QString &videoId, const QVariant &mapProperty)
 {
-    const QVariantMap property = mapProperty.toMap();
+    // The queue sends a map: read in place, not copied, for every update of a burst.
+    const bool isMap = mapProperty.userType() == QMetaType::QVariantMap;
+    const QVariantMap converted = isMap ? QVariantMap() : mapProperty.toMap();
+    const QVariantMap &property = isMap ? *static_cast<const QVariantMap *>(mapProperty.constData()) : converted;
+    const auto status = property.constFind(kStatus);
+    const bool finished = status != property.constEnd() && status->toInt() == VideoStatus::Complete;
     if (isDownloadList() && m_builder->IsLoading()) {
         // For the list a worker is reading; the rows shown until then follow below.
-        if (property.contains(QStringLiteral("status")) && isFinished(property))
+        if (finished)
             m_builder->KeepRemoval(videoId);
         else
             m_builder->KeepUpdate(videoId, property);
     }
-    const int row = m_model->Rows().RowOf(videoId);
-    if (row < 0) {
-        if (property.contains(QStringLiteral("status")) && property.value(QStringLiteral("status")).toInt() == VideoStatus::Queued)
+    if (!finished) {
+        // The queue reports every running download each second: the update
+        // is only kept here and merged on the next turns, a few
+        // milliseconds a turn. A video queued anew has no row yet.
+        if (status != property.constEnd() && status->toInt() == VideoStatus::Queued
+            && m_model->Rows().RowOf(videoId) < 0) {
             ResetItem();
+            return;
+        }
+        m_model->KeepUpdate(videoId, property);
+        m_builder->MergeSoon();
         return;
     }
-    if (property.contains(QStringLiteral("status")) && isFinished(property)) {
-        if (isDownloadList())
-            DeleteItem(videoId);
-        else
-            refreshClassPage(m_page);
-        invokeDownloadPage("RefreshTabNum");
+    if (m_model->Rows().RowOf(videoId) < 0)
         return;
-    }
-    m_model->Merge(videoId, property);
-    // A row the build timer has not reached shows the merged record when built.
-    if (m_model->Rows().IsBuilt(row))
-        m_builder->ShowLater(row);
+    if (isDownloadList())
+        DeleteItem(videoId);
+    else
+        refreshClassPage(m_page);
+    invokeDownloadPage("RefreshTabNum");
 }
 
 void DownloadAllPage::DeleteItem(const QString &videoId)
@@ -442,9 +452,7 @@ void DownloadAllPage::DeleteItem(const QString &videoId)
 
 void DownloadAllPage::removeRows(const QStringList &videoIds)
 {
-    // Rows waiting to be shown again are renumbered; the view paints what
-    // it shows anew after a removal anyway.
-    m_builder->Forget();
+    // Updates kept for the rows left follow their videos to their new rows.
     m_model->RemoveVideos(videoIds);
     invokeDownloadPage("RefreshTabNum");
 }
@@ -458,7 +466,8 @@ void DownloadAllPage::CtrlClicked(QObject *obj)
         qDebug() << "DownloadAllPage::CtrlClicked: no row for" << videoId;
         return;
     }
-    const QVariantMap record = m_model->Rows().value(row);
+    // Paused or not as the queue last said, kept updates included.
+    const QVariantMap record = RowRecords().value(row);
     const QString button = obj->objectName();
     qDebug() << "DownloadAllPage::CtrlClicked" << videoId << button;
     if (button == QLatin1String("buttonSecond")) {

@@ -43,7 +43,6 @@ void DownloadListBuilder::Build()
     QElapsedTimer elapsed;
     elapsed.start();
     Stop();
-    Forget();
     if (VideoListSnapshot::RowCount() > kReadAtOnce) {
         const QString file = VideoListSnapshot::CurrentUserFile();
         if (!file.isEmpty()) {
@@ -127,35 +126,30 @@ void DownloadListBuilder::Stop()
     m_model->StopBuilding();
 }
 
-void DownloadListBuilder::ShowLater(int row)
+void DownloadListBuilder::MergeSoon()
 {
-    m_firstChanged = m_firstChanged < 0 ? row : qMin(m_firstChanged, row);
-    m_lastChanged = qMax(m_lastChanged, row);
-    if (m_showTimer == -1)
-        m_showTimer = startTimer(0);
+    if (m_mergeTimer == -1)
+        m_mergeTimer = startTimer(0);
 }
 
 void DownloadListBuilder::Forget()
 {
-    if (m_showTimer != -1) {
-        killTimer(m_showTimer);
-        m_showTimer = -1;
+    if (m_mergeTimer != -1) {
+        killTimer(m_mergeTimer);
+        m_mergeTimer = -1;
     }
-    m_firstChanged = m_lastChanged = -1;
 }
 
-void DownloadListBuilder::showChanged()
+void DownloadListBuilder::mergeKept()
 {
-    const int first = m_firstChanged;
-    const int last = m_lastChanged;
-    Forget();
-    m_model->ShowRows(first, last);
+    if (!m_model->MergeKept(kMergeBudgetMs))
+        Forget();
 }
 
 void DownloadListBuilder::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_showTimer) {
-        showChanged();
+    if (event->timerId() == m_mergeTimer) {
+        mergeKept();
     } else if (event->timerId() == m_buildTimer) {
         if (!m_model->BuildNext(kRowsATick) || !m_model->Rows().IsBuilding())
             Stop();

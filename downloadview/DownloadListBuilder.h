@@ -11,9 +11,10 @@ class DownloadTableModel;
 
 // Feeds the download table's model over time: the download list is read (at
 // once when the store is small, on a worker thread otherwise) and its rows
-// are then built two a 1 ms tick; records changed by live updates are shown
-// together on the next turn of the event loop, so a second's updates for
-// thousands of rows cost one repaint of what is in sight.
+// are then built two a 1 ms tick. Live updates are kept as they come and
+// merged into the rows on the next turns of the event loop, a few
+// milliseconds a turn, so a second's updates for thousands of rows hold the
+// loop no longer than a frame and cost one repaint of what is in sight.
 class DownloadListBuilder : public QObject
 {
     Q_OBJECT
@@ -35,9 +36,12 @@ public:
 
     // Stores holding at most this many videos are read on the GUI thread.
     static const int kReadAtOnce = 1000;
-    // A row whose record changed: shown with the others soon.
-    void ShowLater(int row);
-    // Forgets rows waiting to be shown (their numbers change or go).
+    // Live updates were kept in the model (DownloadTableModel::KeepUpdate):
+    // they are merged and shown from the next turn on.
+    void MergeSoon();
+    // Time a turn of the event loop gives to merging kept updates.
+    static const int kMergeBudgetMs = 4;
+    // Stops merging: the rows and what was kept for them are gone.
     void Forget();
 
 protected:
@@ -46,13 +50,11 @@ protected:
 private:
     void startBuilding();
     void loaded(int ticket, const DownloadRows &rows, bool read);
-    void showChanged();
+    void mergeKept();
 
     DownloadTableModel *m_model;
     int m_buildTimer = -1;
-    int m_showTimer = -1;
-    int m_firstChanged = -1;
-    int m_lastChanged = -1;
+    int m_mergeTimer = -1;
     bool m_loading = false;
     int m_ticket = 0;
     QHash<QString, QVariantMap> m_keptUpdates;

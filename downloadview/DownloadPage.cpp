@@ -4,12 +4,15 @@
 #include "core/AppValues.h"
 #include "core/PageRegistry.h"
 #include "downloadview/DownloadAllPage.h"
+#include "downloadview/DownloadListBuilder.h"
+#include "downloadview/DownloadTabCountLoader.h"
 #include "downloadview/LessonsDirWidget.h"
 #include "downloadview/OfflineReadinessView.h"
 #include "shell/PageRouter.h"
 #include "shell/SettingsDialog.h"
 #include "store/UserStore.h"
 #include "store/ValueNames.h"
+#include "store/VideoListSnapshot.h"
 #include "store/VideoRecords.h"
 
 #include "ui_DownloadPage.h"
@@ -90,12 +93,60 @@ void DownloadPage::SwitchActive()
 
 void DownloadPage::SwitchUnActive() {}
 
+// Counting the downloaded videos reads every row of the store: once the
+// last count found a store the download list reads on a worker, the numbers
+// are counted on one too (a few videos come or go between two counts, and
+// the last count spares asking the store's size and opening it again), and
+// those shown so far stay until then. Requests while a count is under way
+// (a burst of finished downloads) make one more count after it.
 void DownloadPage::RefreshTabNum()
+{
+    if (m_countingTabs) {
+        m_countTabsAgain = true;
+        return;
+    }
+    if (m_countedTotal > DownloadListBuilder::kReadAtOnce && !m_countedFile.isEmpty()
+        && AppValue(ValueNames::kUserName).toString() == m_countedUser) {
+        m_countingTabs = true;
+        DownloadTabCountLoader::Start(m_countedFile, this, &DownloadPage::tabsCounted);
+        return;
+    }
+    countTabsHere();
+}
+
+void DownloadPage::countTabsHere()
 {
     int total = 0;
     int finished = 0;
     int unfinished = 0;
     CountVideos(total, finished, unfinished);
+    m_countedUser = AppValue(ValueNames::kUserName).toString();
+    m_countedTotal = total;
+    m_countedFile = total > DownloadListBuilder::kReadAtOnce ? VideoListSnapshot::CurrentUserFile() : QString();
+    showTabNumbers(total, finished, unfinished);
+}
+
+void DownloadPage::tabsCounted(const QString &databaseFile, int total, int finished, bool read)
+{
+    m_countingTabs = false;
+    // Another student may have logged in meanwhile; a file the worker could
+    // not read is counted here, as it always was.
+    if (!read || databaseFile != m_countedFile || AppValue(ValueNames::kUserName).toString() != m_countedUser) {
+        qDebug() << "DownloadPage: tab numbers of" << databaseFile << "not shown, counted again here";
+        m_countTabsAgain = false;
+        countTabsHere();
+        return;
+    }
+    m_countedTotal = total;
+    showTabNumbers(total, finished, total - finished);
+    if (m_countTabsAgain) {
+        m_countTabsAgain = false;
+        RefreshTabNum();
+    }
+}
+
+void DownloadPage::showTabNumbers(int total, int finished, int unfinished)
+{
     m_ui->buttonDownloadAll->setText(QStringLiteral("本地课程（%1）").arg(total));
     m_ui->buttonDownloadFinish->setText(QStringLiteral("已下载（%1）").arg(finished));
     m_ui->buttonDownloadList->setText(QStringLiteral("下载列表（%1）").arg(unfinished));

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QScopedPointer>
+#include <QString>
 #include <QWidget>
 
 class QAbstractButton;
@@ -26,6 +27,9 @@ public:
     Q_INVOKABLE void SwitchPage(const QString &pageName);
     Q_INVOKABLE void ShowHideLessonsDir(bool show, bool finished);
     Q_INVOKABLE void RefreshTabNum();
+    // The tab numbers are being counted on a worker (a large store); they
+    // show once counted.
+    bool IsCountingTabs() const { return m_countingTabs; }
 
 public slots:
     void ButtonSwitch();
@@ -35,7 +39,17 @@ public slots:
 
 private:
     void switchTo(QAbstractButton *button);
+    void countTabsHere();
+    void tabsCounted(const QString &databaseFile, int total, int finished, bool read);
+    void showTabNumbers(int total, int finished, int unfinished);
 
     QScopedPointer<Ui::DownloadPage> m_ui;
     QMap<QAbstractButton *, QWidget *> m_pages;
+    bool m_countingTabs = false;
+    // Asked again while a count was under way: counted once more after it.
+    bool m_countTabsAgain = false;
+    // The last count, whose total tells how large the student's store is.
+    QString m_countedUser;
+    QString m_countedFile;
+    int m_countedTotal = -1;
 };

@@ -12,6 +12,8 @@ void DownloadRows::Clear()
 {
     m_rows.clear();
     m_rowOfVideo.clear();
+    m_kept.clear();
+    m_nextKept = 0;
     m_building = false;
     m_nextBuildRow = 0;
 }
@@ -83,6 +85,39 @@ int DownloadRows::Merge(const QString &videoId, const QVariantMap &property)
         entry.record.insert(it.key(), it.value());
     entry.live = true;
     return row;
+}
+
+void DownloadRows::Keep(const QString &videoId, const QVariantMap &property)
+{
+    m_kept.emplace_back(KeptUpdate{videoId, property});
+}
+
+int DownloadRows::MergeKept(int count, int &first, int &last)
+{
+    first = 0;
+    last = -1;
+    const int kept = int(m_kept.size());
+    const int end = count < 0 ? kept : qMin(kept, m_nextKept + count);
+    const int merged = end - m_nextKept;
+    for (; m_nextKept < end; ++m_nextKept) {
+        // Taken out as merged: a whole burst given back at once would cost
+        // its last slice as much as a merge.
+        const KeptUpdate update = std::move(m_kept[m_nextKept]);
+        const int row = Merge(update.videoId, update.property);
+        if (row < 0 || !IsBuilt(row))
+            continue;
+        if (last < first) {
+            first = last = row;
+        } else {
+            first = qMin(first, row);
+            last = qMax(last, row);
+        }
+    }
+    if (m_nextKept >= kept) {
+        m_kept.clear();
+        m_nextKept = 0;
+    }
+    return merged;
 }
 
 void DownloadRows::SetValue(int row, const QString &key, const QVariant &value)

@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <vector>
+
 // The rows of the download table and the record each shows: the one truth
 // the table model draws from (`rowRecords` with its index `rowOfVideo`).
 // Rows are a spacer, class header rows or video rows; only video rows count
@@ -44,6 +46,18 @@ public:
     // Merges every key of `property` into the video's record; the video's
     // row, or -1 when it has none.
     int Merge(const QString &videoId, const QVariantMap &property);
+    // Live updates heard in a burst are kept, in the order heard, and merged
+    // later in slices (MergeKept): keeping one costs its sender a list
+    // append, where a merge walks the video's record. They follow the video,
+    // not its row, so removals meanwhile do not disturb them; an update for a
+    // video without a row by then is dropped. Clear drops them all.
+    void Keep(const QString &videoId, const QVariantMap &property);
+    int KeptCount() const { return int(m_kept.size()) - m_nextKept; }
+    // Merges up to `count` kept updates (all when negative); the rows they
+    // changed that are built, as [first, last] (last < first when none).
+    // Returns how many were merged.
+    int MergeKept(int count, int &first, int &last);
+
     // Sets one key of a row's record (a check box's "checked", a header's "hasnew").
     void SetValue(int row, const QString &key, const QVariant &value);
 
@@ -71,7 +85,15 @@ private:
         QVariantMap record;
     };
 
+    struct KeptUpdate {
+        QString videoId;
+        QVariantMap property;
+    };
+
     QVector<Row> m_rows;
+    // A std::vector moves its elements when it grows; a QVector would copy these.
+    std::vector<KeptUpdate> m_kept;
+    int m_nextKept = 0;
     QHash<QString, int> m_rowOfVideo;
     bool m_building = false;
     int m_nextBuildRow = 0;

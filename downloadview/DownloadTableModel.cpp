@@ -5,6 +5,8 @@
 #include "store/CoverageRanges.h"
 #include "store/VideoStatus.h"
 
+#include <QElapsedTimer>
+
 using namespace DownloadTableText;
 
 namespace {
@@ -74,6 +76,30 @@ void DownloadTableModel::showCells(int row)
 int DownloadTableModel::Merge(const QString &videoId, const QVariantMap &property)
 {
     return m_rows.Merge(videoId, property);
+}
+
+bool DownloadTableModel::MergeKept(int budgetMs)
+{
+    // A few hundred merges between looks at the clock: one takes well under
+    // a microsecond.
+    const int kSlice = 256;
+    QElapsedTimer clock;
+    clock.start();
+    int first = 0;
+    int last = -1;
+    while (m_rows.KeptCount() > 0) {
+        int sliceFirst = 0;
+        int sliceLast = -1;
+        m_rows.MergeKept(budgetMs < 0 ? -1 : kSlice, sliceFirst, sliceLast);
+        if (sliceFirst <= sliceLast) {
+            first = last < first ? sliceFirst : qMin(first, sliceFirst);
+            last = qMax(last, sliceLast);
+        }
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    ShowRows(first, last);
+    return m_rows.KeptCount() > 0;
 }
 
 void DownloadTableModel::ShowRows(int first, int last)

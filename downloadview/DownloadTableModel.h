@@ -53,6 +53,12 @@ public:
     // Builds up to `count` more rows and shows them; false when none was left.
     bool BuildNext(int count);
     int Merge(const QString &videoId, const QVariantMap &property);
+    // A live update to merge later (DownloadRows::Keep).
+    void KeepUpdate(const QString &videoId, const QVariantMap &property) { m_rows.Keep(videoId, property); }
+    bool HasKept() const { return m_rows.KeptCount() > 0; }
+    // Merges kept updates for about `budgetMs` (all of them when negative)
+    // and shows the built rows they changed; true when some are left.
+    bool MergeKept(int budgetMs = -1);
     // Shows rows first..last again after their records changed.
     void ShowRows(int first, int last);
     void SetRowValue(int row, const QString &key, const QVariant &value, int column);

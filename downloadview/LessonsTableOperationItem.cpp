@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace {
 const QString kFirst = QStringLiteral("buttonFirst");
@@ -16,6 +17,19 @@ const int kSpacing = 6;
 const int kMinWidth = 36;
 const int kHeight = 22;
 const int kIconSize = 16;
+
+// The play icon as QIcon scales it, made once: QIcon reads the file again
+// for every icon made from a path, a good part of painting a screen of rows.
+QPixmap iconPixmap(const QString &path)
+{
+    const QString key = path + QStringLiteral("@operation-icon");
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QIcon(path).pixmap(kIconSize, kIconSize);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
 
 QFont buttonFont(const QFont &base)
 {
@@ -85,7 +99,7 @@ void LessonsTableOperationItem::paint(QPainter *painter, const QStyleOptionViewI
     for (const QString &part : parts) {
         const QRect rect = PartRect(option, index, part);
         if (part == kIcon) {
-            const QPixmap icon = QIcon(PartText(index, part)).pixmap(kIconSize, kIconSize);
+            const QPixmap icon = iconPixmap(PartText(index, part));
             painter->drawPixmap(rect.center().x() - icon.width() / 2 + 1, rect.center().y() - icon.height() / 2 + 1,
                                 icon);
         } else if (part == kSecond && !image.isEmpty() && hovered != kSecond) {

@@ -6,7 +6,9 @@
 #include "shell/MainWidgetPointer.h"
 #include "core/PageRegistry.h"
 #include "download/DownloadQueue.h"
+#include "download/VideoRowBatch.h"
 #include "downloadview/DownloadAllPage.h"
+#include "downloadview/DownloadListBuilder.h"
 #include "downloadview/DownloadPage.h"
 #include "downloadview/LessonsDirWidget.h"
 #include "downloadview/DownloadTableModel.h"
@@ -228,6 +230,62 @@ private slots:
         QVERIFY(!tableOf(*m_page)->RowOfVideo().contains(QStringLiteral("v41-01")));
         QCOMPARE(tabTexts(*m_page), (QStringList{QStringLiteral("本地课程（28）"), QStringLiteral("已下载（10）"),
                                                  QStringLiteral("下载列表（18）+")}));
+    }
+
+    // A store larger than the GUI thread counts in a frame has its tab
+    // numbers counted on a worker: they follow a finished download, a
+    // deletion and a burst of finished downloads, and end as the store's.
+    void tabNumbersOfALargeStore()
+    {
+        const int extra = DownloadListBuilder::kReadAtOnce + 100;
+        auto id = [](int i) { return QStringLiteral("big%1").arg(i, 4, 10, QLatin1Char('0')); };
+        {
+            VideoRowBatch batch;
+            for (int i = 0; i < extra; ++i)
+                batch.Save(id(i), LessonFixture::Video(QStringLiteral("41"), 1, i % 4 == 0 ? 6 : 4, 0), true);
+            QVERIFY(batch.Commit());
+        }
+        int total = 28 + extra;
+        int finished = 9 + (extra + 3) / 4;
+        auto numbers = [this] {
+            QStringList texts;
+            for (const char *name : {"buttonDownloadAll", "buttonDownloadFinish", "buttonDownloadList"})
+                texts << child<QPushButton>(m_page.data(), QLatin1String(name))->text();
+            return texts;
+        };
+        auto expected = [&] {
+            return QStringList{QStringLiteral("本地课程（%1）").arg(total), QStringLiteral("已下载（%1）").arg(finished),
+                               QStringLiteral("下载列表（%1）").arg(total - finished)};
+        };
+        // The fixture's videos were counted when the page first showed.
+        m_page->RefreshTabNum();
+        QTRY_COMPARE_WITH_TIMEOUT(numbers(), expected(), 30000);
+        m_page->SwitchPage(QStringLiteral("downlist"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tableOf(*m_page)->IsBuilding(), 30000);
+
+        DownloadQueue *queue = DownloadQueue::Instance();
+        auto finish = [queue](const QString &videoId) {
+            UpdateVideo(videoId, {{QStringLiteral("status"), 6}}, false);
+            emit queue->updateItem(videoId, QVariantMap{{QStringLiteral("status"), 6}});
+        };
+        finish(id(1));
+        ++finished;
+        QVERIFY(!tableOf(*m_page)->RowOfVideo().contains(id(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(numbers(), expected(), 30000);
+
+        queue->DeleteTask(id(2), nullptr, true, QString());
+        --total;
+        QVERIFY(!tableOf(*m_page)->RowOfVideo().contains(id(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(numbers(), expected(), 30000);
+
+        // Five in one turn: the counts asked for meanwhile come after the
+        // one under way, and the last is the store's.
+        for (int i : {5, 6, 7, 9, 10}) // not yet downloaded ones
+            finish(id(i));
+        finished += 5;
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->IsCountingTabs(), 30000);
+        QCOMPARE(numbers(), expected());
+        QCOMPARE(tableOf(*m_page)->RowRecords().size(), total - finished);
     }
 
     // The directory's counts follow the queue while it shows: a download

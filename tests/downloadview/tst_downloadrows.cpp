@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 // The download table's row bookkeeping on its own: rows numbered as the
 // table shows them, found by video, moved up by removals in one pass, and
 // the build cursor kept on the first row not built yet.
@@ -224,6 +226,96 @@ private slots:
         QCOMPARE(rows.value(1).value("id").toString(), QStringLiteral("v2"));
         QCOMPARE(rows.value(rows.RowCount() - 1).value("id").toString(), QStringLiteral("v20000"));
         QVERIFY(consistent(rows));
+    }
+
+    // Live updates kept in a burst and merged later, in slices: in the
+    // order heard (a later update of a video wins), at the row the video
+    // has by then, only the built rows reported for a repaint, and nothing
+    // for a video that lost its row meanwhile.
+    void keptUpdatesMergedLater_data()
+    {
+        QTest::addColumn<int>("slice");
+        QTest::newRow("all at once") << -1;
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("three at a time") << 3;
+    }
+
+    void keptUpdatesMergedLater()
+    {
+        QFETCH(int, slice);
+        DownloadRows rows = list(10);
+        rows.StartBuilding(1);
+        int first = 0;
+        int last = 0;
+        rows.BuildNext(6, first, last); // rows 1..6 built, v7..v10 not yet
+        rows.Keep("v2", {{"downsize", 10}, {"speed", 5}});
+        rows.Keep("v9", {{"downsize", 90}});
+        rows.Keep("v2", {{"downsize", 20}});
+        rows.Keep("v5", {{"pause", true}});
+        rows.Keep("v3", {{"downsize", 30}});
+        rows.Keep("nowhere", {{"downsize", 1}});
+        QCOMPARE(rows.KeptCount(), 6);
+        // Kept only: the records do not show it yet.
+        QVERIFY(!rows.value(2).contains("downsize"));
+        QVERIFY(!rows.IsLive(2));
+
+        // A removal meanwhile: v5's update goes with its row, v9 and v3 move up.
+        QCOMPARE(rows.Remove({"v1", "v5"}), (QList<int>{1, 5}));
+        QList<int> reported;
+        int merged = 0;
+        while (rows.KeptCount() > 0) {
+            const int before = rows.KeptCount();
+            merged += rows.MergeKept(slice, first, last);
+            QVERIFY(rows.KeptCount() < before);
+            if (slice > 0)
+                QVERIFY(before - rows.KeptCount() <= slice);
+            if (first <= last)
+                reported << first << last;
+        }
+        QCOMPARE(merged, 6);
+        QCOMPARE(rows.value(rows.RowOf("v2")).value("downsize").toInt(), 20);
+        QCOMPARE(rows.value(rows.RowOf("v2")).value("speed").toInt(), 5);
+        QCOMPARE(rows.value(rows.RowOf("v3")).value("downsize").toInt(), 30);
+        QCOMPARE(rows.value(rows.RowOf("v9")).value("downsize").toInt(), 90);
+        QVERIFY(rows.IsLive(rows.RowOf("v2")));
+        QVERIFY(!rows.IsLive(rows.RowOf("v4")));
+        QCOMPARE(rows.RowOf("nowhere"), -1);
+        QVERIFY(consistent(rows));
+        // v2 and v3 are built (rows 1 and 2 now); v9 (row 7) is not, and
+        // shows its record once built.
+        QVERIFY(!reported.isEmpty());
+        QCOMPARE(*std::min_element(reported.begin(), reported.end()), 1);
+        QCOMPARE(*std::max_element(reported.begin(), reported.end()), 2);
+        QVERIFY(!rows.IsBuilt(rows.RowOf("v9")));
+        QCOMPARE(rows.MergeKept(slice, first, last), 0);
+        QVERIFY(first > last);
+    }
+
+    // Thousands kept in one burst, merged a slice at a time: every video
+    // ends with its last update, and a clear drops what is left.
+    void keptBurstOfALongList()
+    {
+        DownloadRows rows = list(20000);
+        for (int second = 1; second <= 2; ++second) {
+            for (int i = 1; i <= 20000; ++i)
+                rows.Keep(QStringLiteral("v%1").arg(i), {{"downsize", second * 100000 + i}});
+        }
+        int first = 0;
+        int last = 0;
+        QCOMPARE(rows.MergeKept(25000, first, last), 25000);
+        QCOMPARE(rows.KeptCount(), 15000);
+        QCOMPARE(first, 1);
+        QCOMPARE(last, 20000);
+        QCOMPARE(rows.value(5000).value("downsize").toInt(), 205000);
+        QCOMPARE(rows.value(6000).value("downsize").toInt(), 106000);
+        QCOMPARE(rows.MergeKept(-1, first, last), 15000);
+        for (int row : {1, 6000, 20000})
+            QCOMPARE(rows.value(row).value("downsize").toInt(), 200000 + row);
+
+        rows.Keep("v7", {{"downsize", 1}});
+        rows.Clear();
+        QCOMPARE(rows.KeptCount(), 0);
+        QCOMPARE(rows.MergeKept(-1, first, last), 0);
     }
 
     void clearForgetsEverything()

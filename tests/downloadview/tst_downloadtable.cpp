@@ -514,6 +514,76 @@ private slots:
         QCOMPARE(Text(m_page.data(), row, 1), QStringLiteral("d39（正在排队等待）"));
     }
 
+    // The queue's poll reports every running download at once. With the list
+    // scrolled to its middle, a burst for every row (one finishing, one
+    // removed before the burst is shown) shows each row's last figures:
+    // the rows in sight are painted again, and rows far from the view show
+    // theirs when scrolled to, at the rows their videos moved to.
+    void burstWhileScrolled()
+    {
+        TestEnvironment::UseUser(m_user + QStringLiteral("list"));
+        const int count = 300;
+        auto id = [](int i) { return QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')); };
+        for (int i = 0; i < count; ++i)
+            putListVideo(id(i), 4, false, false);
+        m_page->resize(1000, 400);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.data()));
+        m_page->SwitchActive(kList);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->IsBuilding(), 60000);
+        const QString middle = id(150);
+        bringIntoSight(*m_page, middle);
+        DownloadTableView *table = Table(m_page.data());
+        QSignalSpy shown(table->model(), &QAbstractItemModel::dataChanged);
+
+        DownloadQueue *queue = DownloadQueue::Instance();
+        const QString finished = id(100);
+        const QString removed = id(10);
+        for (int second = 1; second <= 2; ++second) {
+            for (int i = 0; i < count; ++i) {
+                if (second == 2 && i == 100) {
+                    emit queue->updateItem(finished, QVariantMap{{"status", 6}});
+                    continue;
+                }
+                emit queue->updateItem(id(i), QVariantMap{{"downsize", second * 100 + i},
+                                                          {"totalsize", 1000},
+                                                          {"status", 4},
+                                                          {"speed", 1024 * (second * 100 + i)}});
+            }
+        }
+        // A finished download leaves at once; a removal before the burst is shown moves the later rows up.
+        QVERIFY(!m_page->RowOfVideo().contains(finished));
+        m_page->DeleteItem(removed);
+        QVERIFY(!m_page->RowOfVideo().contains(removed));
+
+        // In sight: the last figures, and the view told to paint that row again.
+        const ProgressCell inSight = progressOf(*m_page, middle);
+        QTRY_COMPARE(inSight.Value(), (200 + 150) / 10);
+        QCOMPARE(inSight.SpeedLabelText(), QStringLiteral("%1KB/s").arg(200 + 150));
+        const int middleRow = m_page->RowOfVideo().value(middle);
+        bool middlePainted = false;
+        for (const QList<QVariant> &arguments : qAsConst(shown)) {
+            const QModelIndex topLeft = arguments.at(0).toModelIndex();
+            const QModelIndex bottomRight = arguments.at(1).toModelIndex();
+            middlePainted = middlePainted
+                || (topLeft.row() <= middleRow && middleRow <= bottomRight.row()
+                    && topLeft.column() <= DownloadTableModel::ProgressColumn
+                    && DownloadTableModel::ProgressColumn <= bottomRight.column());
+        }
+        QVERIFY(middlePainted);
+
+        // Far from the view during the burst: right when scrolled to.
+        for (int i : {0, 9, 11, 99, 101, 299}) {
+            bringIntoSight(*m_page, id(i));
+            const ProgressCell cell = progressOf(*m_page, id(i));
+            QCOMPARE(cell.Value(), (200 + i) / 10);
+            QCOMPARE(cell.SpeedLabelText(), QStringLiteral("%1KB/s").arg(200 + i));
+            QCOMPARE(Text(m_page.data(), m_page->RowOfVideo().value(id(i)), 1), id(i));
+        }
+        QCOMPARE(m_page->RowRecords().size(), count - 2);
+        verifyListMatchesRecords(*m_page);
+    }
+
     // Every row shows its cells wherever it lies, whether the list is
     // scrolled or the window grows; a check box far from the view keeps its
     // state in the row's record.
