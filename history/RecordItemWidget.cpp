@@ -9,8 +9,10 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QColor>
 #include <QIcon>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QVariantMap>
 
@@ -42,7 +44,7 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
     SetPicture(picturePath);
 }
 
-void RecordItemWidget::ShowRecord(const QVariantMap &record)
+void RecordItemWidget::ShowRecord(const QVariantMap &record, int coveredPercent)
 {
     const QString title = record.value(QStringLiteral("title")).toString();
     const int progress = HistoryRecords::Progress(record);
@@ -55,7 +57,7 @@ void RecordItemWidget::ShowRecord(const QVariantMap &record)
     if (!m_ui->buttonView->underMouse())
         m_ui->buttonView->setIcon(QIcon());
     m_ui->widgetView->Clear();
-    SetCoverage(record.value(QStringLiteral("covered"), -1).toInt());
+    SetCoverage(record.value(QStringLiteral("covered"), coveredPercent).toInt());
     setProperty("info", record);
 }
 
@@ -63,24 +65,29 @@ RecordItemWidget::~RecordItemWidget() = default;
 
 void RecordItemWidget::SetCoverage(int percent)
 {
+    auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage"));
     // A reused tile may have shown another lesson's share.
     if (percent < 0) {
-        if (auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage")))
+        if (label)
             label->hide();
         return;
     }
-    auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage"));
     if (!label) {
         label = new QLabel(this);
         label->setObjectName(QStringLiteral("labelCoverage"));
+        // Styled once: the colour changes through the palette, since a new
+        // style sheet for every record shown would style the label again
+        // from the window's whole sheet, a good part of what a tile costs.
+        label->setStyleSheet(QStringLiteral("margin-left:6px;"));
         m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->labelProgress) + 1, label);
     }
     const bool watched = percent >= CoverageRanges::kWatchedPercent;
-    label->show();
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, watched ? QColor(0x67, 0xc0, 0x48) : QColor(0x99, 0x99, 0x99));
+    label->setPalette(palette);
     label->setText(watched ? QStringLiteral("已看完") : QStringLiteral("看过%1%").arg(percent));
-    label->setStyleSheet(watched ? QStringLiteral("color:#67c048;margin-left:6px;")
-                                 : QStringLiteral("color:#999999;margin-left:6px;"));
     label->setToolTip(QStringLiteral("实际看过的部分：%1%").arg(percent));
+    label->show();
 }
 
 bool RecordItemWidget::IsPlaySignShown() const
