@@ -10,6 +10,12 @@
 #include <QMetaType>
 #include <QThreadPool>
 
+namespace {
+// A history this short is shown with its shares in one go: reading them
+// costs a few milliseconds, and its tiles need not change as they arrive.
+constexpr int kOnePassBelow = 1000;
+} // namespace
+
 HistoryRecordsLoader::HistoryRecordsLoader(int ticket)
     : m_ticket(ticket)
 {
@@ -34,11 +40,20 @@ void HistoryRecordsLoader::Run()
         } else {
             qDebug() << "HistoryRecordsLoader: no user database; the server's list only";
         }
-        const QVariantList records = HistoryRecords::Merge(historyList, local);
+        QVariantList records = HistoryRecords::Merge(historyList, local);
         qDebug() << "HistoryRecordsLoader:" << records.size() << "records," << local.size() << "pending upload";
-        emit loaded(m_ticket, records);
         // Every lesson ever played has a coverage row.
-        emit coverageLoaded(m_ticket, file.isEmpty() ? QHash<QString, int>() : WatchCoverageTable::PercentsInFile(file));
+        const auto percents = [&file] {
+            return file.isEmpty() ? QHash<QString, int>() : WatchCoverageTable::PercentsInFile(file);
+        };
+        if (records.size() < kOnePassBelow) {
+            records = HistoryRecords::WithCoverage(std::move(records), percents());
+            emit loaded(m_ticket, records);
+            emit coverageLoaded(m_ticket, QHash<QString, int>());
+        } else {
+            emit loaded(m_ticket, records);
+            emit coverageLoaded(m_ticket, percents());
+        }
         // The loader lives on the GUI thread and goes there, after its
         // signals (the receiver may be gone by then; they then go nowhere).
         deleteLater();

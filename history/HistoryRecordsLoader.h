@@ -8,11 +8,12 @@
 
 // Reads, merges and orders the history's records on a worker thread: for
 // tens of thousands of records that takes a good part of a second, which the
-// GUI thread must not wait for. The records come back first; the share of
-// each lesson really watched follows in a second pass (reading every
-// coverage row costs several times the merge, and the first tiles need not
-// wait for it). Both come back as queued signals, then the loader deletes
-// itself.
+// GUI thread must not wait for. On a long history the records come back
+// first and the share of each lesson really watched follows in a second
+// pass (reading every coverage row costs several times the merge, and the
+// first tiles need not wait for it); a short one comes with its shares
+// ("covered") and an empty second pass. Both come back as queued signals,
+// then the loader deletes itself.
 class HistoryRecordsLoader : public QObject
 {
     Q_OBJECT
