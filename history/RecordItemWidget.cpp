@@ -48,6 +48,12 @@ void RecordItemWidget::ShowRecord(const QVariantMap &record, int coveredPercent)
 {
     const QString title = record.value(QStringLiteral("title")).toString();
     const int progress = HistoryRecords::Progress(record);
+    // A tile moved to another cell is still shown: the bar would paint
+    // itself (and the picture under it) at once for its new value. The
+    // whole tile is painted once instead, with the rest of the screen.
+    const bool paintLater = isVisible() && updatesEnabled();
+    if (paintLater)
+        setUpdatesEnabled(false);
     m_ui->progressBar->setValue(qBound(0, progress, 100));
     m_ui->labelTitle->setText(title);
     m_ui->labelTitle->setToolTip(title);
@@ -59,6 +65,8 @@ void RecordItemWidget::ShowRecord(const QVariantMap &record, int coveredPercent)
     m_ui->widgetView->Clear();
     SetCoverage(record.value(QStringLiteral("covered"), coveredPercent).toInt());
     setProperty("info", record);
+    if (paintLater)
+        setUpdatesEnabled(true);
 }
 
 RecordItemWidget::~RecordItemWidget() = default;

@@ -367,6 +367,7 @@ private slots:
         for (int i = 0; i < kCount; ++i)
             records << record(idOfRecord(i), daysBack(i / 100, i % 100));
         SetAppValue(ValueNames::kHistoryList, listOf(records));
+        // Makes the study tables; the rows go in one transaction below.
         WatchCoverageTable::Write(idOfRecord(0), CoverageRanges::Parse("0-600"));
         {
             QSqlDatabase db = DefaultConnection();
