@@ -25,18 +25,19 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
     // The bar refuses a value outside its range and would stay empty for a
     // video watched past its end; the text below keeps the real percentage.
     m_ui->progressBar->setValue(qBound(0, progress, 100));
-    m_ui->progressBar->setStyleSheet(QStringLiteral(
-        "QProgressBar{border:none;background-color:black;}"
-        "QProgressBar::chunk{background-color:#ff8a00;width:1px;}"));
-    // The play sign is set on entering rather than named in the style: a
-    // style's picture is decoded again for every tile, which in a long
-    // history costs more than the rest of the tile.
-    m_ui->buttonView->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;}"
-                       "QPushButton:hover{background-color:rgba(0,0,0,90);}"
-                       "QPushButton:pressed{background-color:rgba(0,0,0,130);}"));
+    // One style for the whole tile: a sheet set on each of its widgets is
+    // read and applied once per widget, which made a screen of new tiles
+    // stall the window. The play sign is set on entering rather than named
+    // in the style: a style's picture is decoded again for every tile.
+    setStyleSheet(QStringLiteral(
+        "#progressBar{border:none;background-color:black;}"
+        "#progressBar::chunk{background-color:#ff8a00;width:1px;}"
+        "#buttonView{border:none;background:transparent;}"
+        "#buttonView:hover{background-color:rgba(0,0,0,90);}"
+        "#buttonView:pressed{background-color:rgba(0,0,0,130);}"
+        "#labelTitle{color:#999999;}"
+        "#labelCoverage{margin-left:6px;}"));
     m_ui->buttonView->installEventFilter(this);
-    m_ui->labelTitle->setStyleSheet(QStringLiteral("color:#999999"));
     m_ui->labelTitle->setText(title);
     m_ui->labelTitle->setToolTip(title);
     m_ui->labelProgress->setText(QStringLiteral("观看到%1%").arg(progress));
@@ -83,10 +84,9 @@ void RecordItemWidget::SetCoverage(int percent)
     if (!label) {
         label = new QLabel(this);
         label->setObjectName(QStringLiteral("labelCoverage"));
-        // Styled once: the colour changes through the palette, since a new
-        // style sheet for every record shown would style the label again
-        // from the window's whole sheet, a good part of what a tile costs.
-        label->setStyleSheet(QStringLiteral("margin-left:6px;"));
+        // Its margin comes from the tile's style; the colour changes through
+        // the palette, since a new style sheet for every record shown would
+        // style the label again from the window's whole sheet.
         m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->labelProgress) + 1, label);
     }
     const bool watched = percent >= CoverageRanges::kWatchedPercent;
