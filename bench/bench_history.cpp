@@ -127,7 +127,14 @@ bool storeCoverage(int count)
         if (!insert.exec())
             return false;
     }
-    return db.commit();
+    if (!db.commit())
+        return false;
+    // The setup's write-ahead log is tens of megabytes: emptied here, not
+    // by the page's first read, which would count its removal as a stall.
+    QSqlQuery checkpoint(db);
+    if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")))
+        std::fprintf(stderr, "checkpoint failed\n");
+    return true;
 }
 
 QVariantMap historyOf(int count, const QDate &today, const QString &pictureBase, const QStringList &pictureIds)

@@ -83,7 +83,8 @@ void HistoryPage::Refresh()
 void HistoryPage::LoadRecords()
 {
     m_loading = true;
-    HistoryRecordsLoader::Start(++m_loadTicket, this, &HistoryPage::RecordsLoaded);
+    m_coverageLoading = true;
+    HistoryRecordsLoader::Start(++m_loadTicket, this, &HistoryPage::RecordsLoaded, &HistoryPage::CoverageLoaded);
 }
 
 void HistoryPage::RecordsLoaded(int ticket, const QVariantList &records)
@@ -97,6 +98,31 @@ void HistoryPage::RecordsLoaded(int ticket, const QVariantList &records)
     m_records = records;
     m_nextRecord = 0;
     m_renderTimer = startTimer(kRenderIntervalMs);
+}
+
+void HistoryPage::CoverageLoaded(int ticket, const QHash<QString, int> &percents)
+{
+    if (ticket != m_loadTicket || !m_coverageLoading) {
+        qDebug() << "HistoryPage: shares watched for an earlier visit, dropped";
+        HistoryRecordDisposal::Later(QHash<QString, int>(percents));
+        return;
+    }
+    m_coverageLoading = false;
+    m_coverage = percents;
+    qDebug() << "HistoryPage: shares watched of" << m_coverage.size() << "lessons";
+    // Shared, not copied: each grid's tiles in view show their share now,
+    // the others as they come into view.
+    for (HistoryTileGrid *grid : Grids())
+        grid->SetCoverage(m_coverage);
+    emit coverageShown();
+    FinishBuildWhenComplete();
+}
+
+void HistoryPage::FinishBuildWhenComplete()
+{
+    if (m_loading || m_coverageLoading || m_renderTimer != -1 || PendingRecordCount() > 0)
+        return;
+    emit buildFinished();
 }
 
 void HistoryPage::ClearPage()
@@ -116,6 +142,7 @@ void HistoryPage::ClearPage()
     StopTimer(m_renderTimer);
     StopTimer(m_fetchTimer);
     m_loading = false;
+    m_coverageLoading = false;
 
     // The headings go at once; the grids are hidden at once and freed over
     // the next moments.
@@ -123,6 +150,8 @@ void HistoryPage::ClearPage()
         QWidget *widget = item->widget();
         delete item;
         if (auto *grid = qobject_cast<HistoryTileGrid *>(widget)) {
+            // The shares are freed with the records, away from this thread.
+            grid->SetCoverage(QHash<QString, int>());
             grid->removeEventFilter(this);
             disconnect(grid, nullptr, this, nullptr);
             m_reaper->Retire(grid);
@@ -134,6 +163,8 @@ void HistoryPage::ClearPage()
     m_currentGroup = 0;
     HistoryRecordDisposal::Later(std::move(m_records));
     m_records = QVariantList();
+    HistoryRecordDisposal::Later(std::move(m_coverage));
+    m_coverage = QHash<QString, int>();
     m_nextRecord = 0;
 }
 
@@ -155,6 +186,7 @@ void HistoryPage::AddNextRecord()
         // Where the layout puts the grid, and how tall it grows, changes
         // which of its cells are in view.
         m_currentGrid->installEventFilter(this);
+        m_currentGrid->SetCoverage(m_coverage);
         connect(m_currentGrid, &HistoryTileGrid::tileShown, this, &HistoryPage::TileShown);
         m_layout->addWidget(m_currentGrid);
     }
@@ -422,7 +454,7 @@ void HistoryPage::timerEvent(QTimerEvent *event)
             // later record to ask for another.
             StopTimer(m_scanTimer);
             m_scanTimer = startTimer(kScanSoonMs);
-            emit buildFinished();
+            FinishBuildWhenComplete();
             return;
         }
         AddNextRecord();

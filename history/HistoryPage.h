@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QScopedPointer>
@@ -51,8 +52,12 @@ public:
     static constexpr int kPictureTimeoutMs = 5000;
 
 signals:
-    // The last record of the build has its cell.
+    // The last record of the build has its cell, and the tiles show the
+    // shares really watched.
     void buildFinished();
+    // The shares really watched reached the tiles (they follow the records
+    // on a long history).
+    void coverageShown();
     // A picture download started for the video, and how it ended (kept in
     // the cache or not).
     void pictureRequested(const QString &videoId);
@@ -72,6 +77,8 @@ protected:
 private:
     void LoadRecords();
     void RecordsLoaded(int ticket, const QVariantList &records);
+    void CoverageLoaded(int ticket, const QHash<QString, int> &percents);
+    void FinishBuildWhenComplete();
     void ClearPage();
     void AddNextRecord();
     // Gives the cells in view their tiles (and takes the others' back).
@@ -120,5 +127,8 @@ private:
     // Which load the page waits for (a newer visit forgets an older load).
     int m_loadTicket = 0;
     bool m_loading = false;
+    // Video id → share really watched; empty until it arrives.
+    QHash<QString, int> m_coverage;
+    bool m_coverageLoading = false;
     bool m_showTilesQueued = false;
 };

@@ -16,6 +16,15 @@ void HistoryRecordDisposal::Later(QVector<QVariantMap> &&records)
     QThreadPool::globalInstance()->start([held = std::move(records)]() mutable { held.clear(); });
 }
 
+void HistoryRecordDisposal::Later(QHash<QString, int> &&percents)
+{
+    if (percents.size() < kFreeHereBelow) {
+        percents.clear();
+        return;
+    }
+    QThreadPool::globalInstance()->start([held = std::move(percents)]() mutable { held.clear(); });
+}
+
 void HistoryRecordDisposal::Later(QVariantList &&records)
 {
     if (records.size() < kFreeHereBelow) {

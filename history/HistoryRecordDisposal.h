@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVector>
@@ -12,4 +14,6 @@ class HistoryRecordDisposal
 public:
     static void Later(QVector<QVariantMap> &&records);
     static void Later(QVariantList &&records);
+    // Video id → share watched, as many as the records.
+    static void Later(QHash<QString, int> &&percents);
 };

@@ -76,6 +76,11 @@ bool readWallClock(const QString &text, QDate *date, QTime *time)
 }
 } // namespace
 
+const QStringList &HistoryRecords::RecordKeys()
+{
+    return recordKeys();
+}
+
 QVariantList HistoryRecords::LocalRecords()
 {
     QVariantList local;

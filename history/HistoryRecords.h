@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -23,6 +24,8 @@ public:
     static QVariantList WithCoverage(QVariantList records, const QHash<QString, int> &covered);
     // The local watch records the server has not accepted yet.
     static QVariantList LocalRecords();
+    // The columns a record is made of ("id" ... "playtime").
+    static const QStringList &RecordKeys();
 
     // Every entry of the server's list, each local record replacing the
     // server's of the same id, newest watch time first. Records whose watch

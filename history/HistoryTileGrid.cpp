@@ -41,6 +41,20 @@ QVector<QVariantMap> HistoryTileGrid::TakeRecords()
     return records;
 }
 
+void HistoryTileGrid::SetCoverage(const QHash<QString, int> &percents)
+{
+    m_coverage = percents;
+    for (auto shown = m_shown.constBegin(); shown != m_shown.constEnd(); ++shown) {
+        const QVariantMap &record = m_records.at(shown.key());
+        shown.value()->SetCoverage(record.value(QStringLiteral("covered"), CoverageOf(record)).toInt());
+    }
+}
+
+int HistoryTileGrid::CoverageOf(const QVariantMap &record) const
+{
+    return m_coverage.value(record.value(QStringLiteral("id")).toString(), -1);
+}
+
 void HistoryTileGrid::SetRowWidth(int width)
 {
     width = qMax(0, width);
@@ -96,26 +110,31 @@ void HistoryTileGrid::ShowArea(const QRect &area)
 {
     m_area = area;
     const QList<int> cells = CellsIn(area);
-    // Tiles of cells that left the view go back first, so that the cells
-    // that came in reuse them.
+    // Tiles of cells that left the view go to the cells that came in as
+    // they are, only moved: hiding and showing a tile again costs more than
+    // the rest of showing another record in it.
+    QList<RecordItemWidget *> leaving;
     for (auto shown = m_shown.begin(); shown != m_shown.end();) {
         if (std::binary_search(cells.begin(), cells.end(), shown.key())) {
             ++shown;
             continue;
         }
-        shown.value()->hide();
-        m_spare.append(shown.value());
+        leaving.append(shown.value());
         shown = m_shown.erase(shown);
     }
     for (int index : cells) {
         if (m_shown.contains(index))
             continue;
-        RecordItemWidget *tile = SpareTile();
-        tile->ShowRecord(m_records.at(index));
+        RecordItemWidget *tile = leaving.isEmpty() ? SpareTile() : leaving.takeLast();
+        tile->ShowRecord(m_records.at(index), CoverageOf(m_records.at(index)));
         tile->setGeometry(CellRect(index));
         tile->show();
         m_shown.insert(index, tile);
         emit tileShown(tile);
+    }
+    for (RecordItemWidget *tile : qAsConst(leaving)) {
+        tile->hide();
+        m_spare.append(tile);
     }
 }
 

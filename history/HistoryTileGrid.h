@@ -31,6 +31,10 @@ public:
     QVariantMap RecordAt(int index) const { return m_records.value(index); }
     // Takes the records away (for freeing elsewhere); the grid is empty after.
     QVector<QVariantMap> TakeRecords();
+    // The share of each lesson really watched (video id → percent), for the
+    // records without their own "covered"; the tiles in view show it at once.
+    // Shared with the page, never copied.
+    void SetCoverage(const QHash<QString, int> &percents);
 
     // The width the rows may fill; a row holds at least one cell even when
     // that is wider. Tiles move only when the number per row changes.
@@ -68,10 +72,12 @@ signals:
 
 private:
     int RowCount() const;
+    int CoverageOf(const QVariantMap &record) const;
     RecordItemWidget *SpareTile();
     void Hand(RecordItemWidget *tile);
 
     QVector<QVariantMap> m_records;
+    QHash<QString, int> m_coverage;
     QHash<int, RecordItemWidget *> m_shown;
     QList<RecordItemWidget *> m_spare;
     QRect m_area;

@@ -9,8 +9,10 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QColor>
 #include <QIcon>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QVariantMap>
 
@@ -23,18 +25,19 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
     // The bar refuses a value outside its range and would stay empty for a
     // video watched past its end; the text below keeps the real percentage.
     m_ui->progressBar->setValue(qBound(0, progress, 100));
-    m_ui->progressBar->setStyleSheet(QStringLiteral(
-        "QProgressBar{border:none;background-color:black;}"
-        "QProgressBar::chunk{background-color:#ff8a00;width:1px;}"));
-    // The play sign is set on entering rather than named in the style: a
-    // style's picture is decoded again for every tile, which in a long
-    // history costs more than the rest of the tile.
-    m_ui->buttonView->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;}"
-                       "QPushButton:hover{background-color:rgba(0,0,0,90);}"
-                       "QPushButton:pressed{background-color:rgba(0,0,0,130);}"));
+    // One style for the whole tile: a sheet set on each of its widgets is
+    // read and applied once per widget, which made a screen of new tiles
+    // stall the window. The play sign is set on entering rather than named
+    // in the style: a style's picture is decoded again for every tile.
+    setStyleSheet(QStringLiteral(
+        "#progressBar{border:none;background-color:black;}"
+        "#progressBar::chunk{background-color:#ff8a00;width:1px;}"
+        "#buttonView{border:none;background:transparent;}"
+        "#buttonView:hover{background-color:rgba(0,0,0,90);}"
+        "#buttonView:pressed{background-color:rgba(0,0,0,130);}"
+        "#labelTitle{color:#999999;}"
+        "#labelCoverage{margin-left:6px;}"));
     m_ui->buttonView->installEventFilter(this);
-    m_ui->labelTitle->setStyleSheet(QStringLiteral("color:#999999"));
     m_ui->labelTitle->setText(title);
     m_ui->labelTitle->setToolTip(title);
     m_ui->labelProgress->setText(QStringLiteral("观看到%1%").arg(progress));
@@ -42,10 +45,16 @@ RecordItemWidget::RecordItemWidget(QWidget *parent, const QString &title, const 
     SetPicture(picturePath);
 }
 
-void RecordItemWidget::ShowRecord(const QVariantMap &record)
+void RecordItemWidget::ShowRecord(const QVariantMap &record, int coveredPercent)
 {
     const QString title = record.value(QStringLiteral("title")).toString();
     const int progress = HistoryRecords::Progress(record);
+    // A tile moved to another cell is still shown: the bar would paint
+    // itself (and the picture under it) at once for its new value. The
+    // whole tile is painted once instead, with the rest of the screen.
+    const bool paintLater = isVisible() && updatesEnabled();
+    if (paintLater)
+        setUpdatesEnabled(false);
     m_ui->progressBar->setValue(qBound(0, progress, 100));
     m_ui->labelTitle->setText(title);
     m_ui->labelTitle->setToolTip(title);
@@ -55,32 +64,38 @@ void RecordItemWidget::ShowRecord(const QVariantMap &record)
     if (!m_ui->buttonView->underMouse())
         m_ui->buttonView->setIcon(QIcon());
     m_ui->widgetView->Clear();
-    SetCoverage(record.value(QStringLiteral("covered"), -1).toInt());
+    SetCoverage(record.value(QStringLiteral("covered"), coveredPercent).toInt());
     setProperty("info", record);
+    if (paintLater)
+        setUpdatesEnabled(true);
 }
 
 RecordItemWidget::~RecordItemWidget() = default;
 
 void RecordItemWidget::SetCoverage(int percent)
 {
+    auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage"));
     // A reused tile may have shown another lesson's share.
     if (percent < 0) {
-        if (auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage")))
+        if (label)
             label->hide();
         return;
     }
-    auto *label = findChild<QLabel *>(QStringLiteral("labelCoverage"));
     if (!label) {
         label = new QLabel(this);
         label->setObjectName(QStringLiteral("labelCoverage"));
+        // Its margin comes from the tile's style; the colour changes through
+        // the palette, since a new style sheet for every record shown would
+        // style the label again from the window's whole sheet.
         m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_ui->labelProgress) + 1, label);
     }
     const bool watched = percent >= CoverageRanges::kWatchedPercent;
-    label->show();
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, watched ? QColor(0x67, 0xc0, 0x48) : QColor(0x99, 0x99, 0x99));
+    label->setPalette(palette);
     label->setText(watched ? QStringLiteral("已看完") : QStringLiteral("看过%1%").arg(percent));
-    label->setStyleSheet(watched ? QStringLiteral("color:#67c048;margin-left:6px;")
-                                 : QStringLiteral("color:#999999;margin-left:6px;"));
     label->setToolTip(QStringLiteral("实际看过的部分：%1%").arg(percent));
+    label->show();
 }
 
 bool RecordItemWidget::IsPlaySignShown() const

@@ -21,9 +21,10 @@ public:
     static constexpr QSize kSize = QSize(230, 230);
     ~RecordItemWidget() override;
 
-    // Shows another record: its title, progress and "info", no picture yet
-    // (a tile is reused for the cells that scroll into view).
-    void ShowRecord(const QVariantMap &record);
+    // Shows another record: its title, progress, the share really watched
+    // (see SetCoverage; the record's own "covered" wins) and "info", no
+    // picture yet (a tile is reused for the cells that scroll into view).
+    void ShowRecord(const QVariantMap &record, int coveredPercent = -1);
 
     // Hands the picture file to the picture area (which deletes a file that
     // does not load).

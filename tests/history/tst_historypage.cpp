@@ -8,6 +8,7 @@
 #include "history/HistoryTileGrid.h"
 #include "history/RecordItemWidget.h"
 #include "history/RecordTitleWidget.h"
+#include "store/Database.h"
 #include "store/VideoRecords.h"
 #include "store/WatchCoverageTable.h"
 #include "tests/support/DemoServer.h"
@@ -25,6 +26,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -346,6 +349,111 @@ private slots:
         QCOMPARE(shown.value("never"), QStringLiteral("-"));
         WatchCoverageTable::Write("ninety", CoverageRanges());
         WatchCoverageTable::Write("eightyNine", CoverageRanges());
+    }
+
+    // A long history shows its tiles before the shares really watched have
+    // been read; the tiles in view show them when they arrive, the others
+    // as they scroll in, and a later visit reads them anew.
+    void sharesFollowTheRecordsOfALongHistory()
+    {
+        constexpr int kCount = 1100;
+        const auto idOfRecord = [](int i) { return QString("s%1").arg(i, 4, 10, QChar('0')); };
+        // A third watched to the end, a third half, a third never here.
+        const auto expectedShare = [&](const QString &id) -> QString {
+            const int i = id.mid(1).toInt();
+            return i % 3 == 0 ? "已看完" : i % 3 == 1 ? "看过50%" : "-";
+        };
+        QList<QVariantMap> records;
+        for (int i = 0; i < kCount; ++i)
+            records << record(idOfRecord(i), daysBack(i / 100, i % 100));
+        SetAppValue(ValueNames::kHistoryList, listOf(records));
+        // Makes the study tables; the rows go in one transaction below.
+        WatchCoverageTable::Write(idOfRecord(0), CoverageRanges::Parse("0-600"));
+        {
+            QSqlDatabase db = DefaultConnection();
+            QVERIFY(OpenCurrentUserDatabase(db) && db.transaction());
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare("INSERT OR REPLACE INTO WatchCoverage (id, ranges, updated) VALUES (?, ?, ?)"));
+            for (int i = 0; i < kCount; ++i) {
+                QVERIFY(WriteVideoRow(db, idOfRecord(i), { { "videotime", 600 }, { "uploaded", true } }, true));
+                if (i % 3 == 2)
+                    continue;
+                insert.addBindValue(idOfRecord(i));
+                insert.addBindValue(i % 3 == 0 ? "0-600" : "0-300");
+                insert.addBindValue("2026-12-09T20:00:00");
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        const auto shownShare = [](RecordItemWidget *tile) -> QString {
+            auto *label = tile->findChild<QLabel *>("labelCoverage");
+            return label && label->isVisibleTo(tile) ? label->text() : QString("-");
+        };
+
+        HistoryPage page;
+        QSignalSpy built(&page, &HistoryPage::buildFinished);
+        // What the tiles in view show the moment the shares arrive.
+        QStringList wrongWhenShown;
+        int inViewWhenShown = 0;
+        connect(&page, &HistoryPage::coverageShown, this, [&] {
+            for (RecordItemWidget *tile : tiles(page)) {
+                ++inViewWhenShown;
+                if (shownShare(tile) != expectedShare(idOf(tile)))
+                    wrongWhenShown << idOf(tile) + ":" + shownShare(tile);
+            }
+        });
+        page.resize(960, 560);
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(built.count() == 1, 60000);
+        QCOMPARE(recordCount(page), kCount);
+        QVERIFY2(wrongWhenShown.isEmpty(), qPrintable(wrongWhenShown.join(' ')));
+        for (const int i : { 0, 1, 2, 700, 701, 1098, 1099, 3 }) {
+            RecordItemWidget *tile = tileOf(page, idOfRecord(i));
+            QVERIFY2(tile, qPrintable(idOfRecord(i)));
+            QCOMPARE(shownShare(tile), expectedShare(idOfRecord(i)));
+            QCOMPARE(child<QLabel>(tile, "labelProgress")->text(), QStringLiteral("观看到50%"));
+        }
+        qDebug() << "tiles in view when the shares arrived:" << inViewWhenShown;
+
+        // Left while its shares may still be on their way, the lesson half
+        // watched is watched to the end before the next visit.
+        page.hide();
+        page.show();
+        QTRY_VERIFY(recordCount(page) > 0);
+        page.hide();
+        WatchCoverageTable::Write(idOfRecord(1), CoverageRanges::Parse("0-600"));
+        built.clear();
+        page.show();
+        QTRY_VERIFY_WITH_TIMEOUT(built.count() == 1, 60000);
+        QCOMPARE(shownShare(tileOf(page, idOfRecord(1))), QStringLiteral("已看完"));
+        QCOMPARE(shownShare(tileOf(page, idOfRecord(4))), QStringLiteral("看过50%"));
+        QCOMPARE(shownShare(tileOf(page, idOfRecord(5))), QStringLiteral("-"));
+
+        // The mark is green, the share grey, under the client's style sheet.
+        QFile style(":/style/global.qss");
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+        const auto colours = [&](int i) {
+            auto *label = tileOf(page, idOfRecord(i))->findChild<QLabel *>("labelCoverage");
+            const QImage image = label->grab().toImage();
+            QSet<QRgb> found;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    found << (image.pixel(x, y) & 0xffffff);
+            return found;
+        };
+        const QSet<QRgb> watched = colours(0), half = colours(4);
+        qApp->setStyleSheet(QString());
+        QVERIFY(watched.contains(0x67c048));
+        QVERIFY(!half.contains(0x67c048));
+        QVERIFY(half.contains(0x999999));
+
+        SetAppValue(ValueNames::kHistoryList, QVariant());
+        QSqlDatabase db = DefaultConnection();
+        QVERIFY(OpenCurrentUserDatabase(db));
+        QSqlQuery clear(db);
+        QVERIFY(clear.exec("DELETE FROM WatchCoverage WHERE id LIKE 's%'"));
+        QVERIFY(clear.exec("DELETE FROM VideoList WHERE id LIKE 's%'"));
     }
 
     // Headings span the row beside the scroll bar without pushing the

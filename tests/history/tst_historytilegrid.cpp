@@ -170,6 +170,54 @@ private slots:
         QCOMPARE(grid->TileWidgetCount(), 12);
     }
 
+    // The shares really watched come after the records: the tiles in view
+    // show them when they arrive, tiles given to other cells show their new
+    // record's share or none, and a record's own share wins.
+    void sharesArriveAfterTheTiles()
+    {
+        QWidget page;
+        auto *grid = new HistoryTileGrid(&page, 700, kCell);
+        fill(*grid, 30);
+        QVariantMap own = recordOf(30);
+        own.insert("covered", "40");
+        grid->AddRecord(own);
+        page.show();
+        const auto shownShare = [&](int index) -> QString {
+            RecordItemWidget *tile = grid->TileAt(index);
+            if (!tile)
+                return "no tile";
+            auto *label = tile->findChild<QLabel *>("labelCoverage");
+            return label && label->isVisibleTo(tile) ? label->text() : QString("-");
+        };
+
+        grid->ShowArea(QRect(0, 0, 700, 460));
+        for (int index = 0; index < 6; ++index)
+            QCOMPARE(shownShare(index), QString("-"));
+
+        grid->SetCoverage({ { "v0", 95 }, { "v1", 89 }, { "v4", 0 }, { "v19", 50 }, { "v22", 90 }, { "v30", 10 } });
+        const QStringList firstRows { "已看完", "看过89%", "-", "-", "看过0%", "-" };
+        for (int index = 0; index < 6; ++index)
+            QCOMPARE(shownShare(index), firstRows.at(index));
+        // The progress text stays the position's.
+        QCOMPARE(grid->TileAt(0)->findChild<QLabel *>("labelProgress")->text(), QString("观看到50%"));
+
+        // Rows 6 to 10 (the last one short): the same tiles, other records.
+        grid->ShowArea(QRect(0, 6 * 230, 700, 5 * 230));
+        QCOMPARE(grid->TileWidgetCount(), 13);
+        const QMap<int, QString> later { { 18, "-" }, { 19, "看过50%" }, { 20, "-" }, { 22, "已看完" },
+            { 29, "-" }, { 30, "看过40%" } };
+        for (auto expected = later.constBegin(); expected != later.constEnd(); ++expected)
+            QCOMPARE(shownShare(expected.key()), expected.value());
+
+        // Shares of another visit replace these, none at all hide them.
+        grid->SetCoverage({ { "v19", 91 } });
+        QCOMPARE(shownShare(19), QString("已看完"));
+        QCOMPARE(shownShare(22), QString("-"));
+        grid->SetCoverage({});
+        QCOMPARE(shownShare(19), QString("-"));
+        QCOMPARE(shownShare(30), QString("看过40%"));
+    }
+
     // Retired grids are hidden at once and freed over the following ticks,
     // tile by tile and then the grid; one deleted meanwhile is skipped.
     void reaperFreesRetiredGrids()
