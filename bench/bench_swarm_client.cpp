@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const PeerTaskProgress progress = session.Progress(task);
-        if (!finished && progress.wanted > 0 && progress.done == progress.wanted) {
+        if (!finished && progress.complete) {
             finished = true;
             std::printf("finished %lld %lld\n", static_cast<long long>(clock.elapsed()),
                         static_cast<long long>(progress.fromPeers));

@@ -522,7 +522,7 @@ void DownloadQueue::RefreshProgress()
             const PeerTaskProgress progress = m_peer->Progress(it.value());
             QVariantMap properties{{QStringLiteral("downsize"), progress.done},
                                    {QStringLiteral("totalsize"), progress.wanted}};
-            const bool complete = progress.wanted > 0 && progress.done == progress.wanted;
+            const bool complete = progress.complete;
             if (complete) {
                 qDebug().noquote() << videoId << " 数据下载完成";
                 finished.append(videoId);

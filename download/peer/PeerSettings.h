@@ -33,4 +33,7 @@ public:
     static constexpr int TickMs = 500;
     static constexpr int StreamingTickMs = 100;
     static constexpr int PipelineSize = 20;
+    // libtorrent's default: pieces a task picks at random before it goes
+    // by priority and rarity.
+    static constexpr int InitialPickerThreshold = 4;
 };

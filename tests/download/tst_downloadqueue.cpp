@@ -360,8 +360,10 @@ void TestDownloadQueue::resumeListAndPauseList()
     for (const QString &videoId : videos)
         putRow(videoId, {{"status", int(VideoStatus::RecordFailed)}, {"pause", true}, {"waiting", false}, {"title", videoId}});
 
-    // Slow enough that the running three can be paused before they finish.
-    QVERIFY(m_server.setVideoLimits(50000));
+    // Slow enough that the running three cannot finish before they are
+    // paused, however late a loaded machine gets there: a pause stops a
+    // task, but the blocks already received still complete their pieces.
+    QVERIFY(m_server.setVideoLimits(4000));
     DownloadQueue queue;
     QSignalSpy updates(&queue, &DownloadQueue::updateItem);
     queue.ResumeList(videos);
@@ -385,11 +387,13 @@ void TestDownloadQueue::resumeListAndPauseList()
         QCOMPARE(flag(videoId, "waiting"), QString("false"));
         QCOMPARE(updatesOf(updates, videoId).last(), (QVariantMap{{"pause", true}, {"waiting", false}}));
     }
+    // Before the two waiting videos can ask for a byte (the queue starts
+    // them from its event loop, and they fetch their record and seed first).
+    QVERIFY(m_server.clearFaults());
     // Three paused tasks free three slots: the two waiting videos start.
     for (int i = 3; i < 5; ++i)
         QTRY_COMPARE_WITH_TIMEOUT(flag(videos[i], "waiting"), QString("false"), 3000);
 
-    m_server.clearFaults();
     for (int i = 3; i < 5; ++i)
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(videos[i]), int(VideoStatus::Complete), 20000);
     for (const QString &videoId : running)

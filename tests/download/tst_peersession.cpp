@@ -26,7 +26,7 @@ QByteArray randomBytes(int size, quint32 seed)
 bool isComplete(const PeerSession &session, PeerTaskId task)
 {
     const PeerTaskProgress progress = session.Progress(task);
-    return progress.wanted > 0 && progress.done == progress.wanted;
+    return progress.complete;
 }
 
 // A bencoded seed around an info dictionary body (keys in sorted order).
