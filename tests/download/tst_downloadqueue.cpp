@@ -78,6 +78,7 @@ private slots:
     void addedAgainWhenASlotFreedStartsAtOnce();
     void completesVideoAndSeedsTenMinutes();
     void pausedTaskFreesSlot();
+    void pausedWhilePreparingDoesNotStart();
     void resumeListAndPauseList();
     void deletesWithAndWithoutTask();
     void deletingFreesSlots_data();
@@ -352,6 +353,41 @@ void TestDownloadQueue::pausedTaskFreesSlot()
     for (const QString &videoId : {QString("10011"), QString("10012"), QString("10013"), kBigVideo})
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 30000);
     QCOMPARE(ReadTestFile(queue.GetVideoPath(kBigVideo)), ReadTestFile(serverVideo(kBigVideo)));
+}
+
+void TestDownloadQueue::pausedWhilePreparingDoesNotStart()
+{
+    // Paused while its record is on the way: no download starts when the
+    // record and seed come, and the slot goes to the waiting video.
+    QVERIFY(m_server.setFault("GetVideo", "delay:2000"));
+    DownloadQueue queue;
+    queue.AddDownload("10011", "x");
+    queue.AddDownload("10012", "y");
+    queue.AddDownload("10013", "w");
+    queue.Pause("10011");
+    QCOMPARE(flag("10011", "pause"), QString("true"));
+    queue.AddDownload("10014", "v");
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf("10011"), int(VideoStatus::RecordReceived), 20000);
+    m_server.clearFaults();
+    for (const QString &videoId : {QString("10012"), QString("10013"), QString("10014")})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 30000);
+    QCOMPARE(statusOf("10011"), int(VideoStatus::RecordReceived));
+    QCOMPARE(flag("10011", "pause"), QString("true"));
+    QVERIFY(queue.GetVideoPath("10011").isEmpty());
+
+    // Resumed, it downloads.
+    queue.Resume("10011", true);
+    QCOMPARE(flag("10011", "pause"), QString("false"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf("10011"), int(VideoStatus::Complete), 30000);
+    QCOMPARE(ReadTestFile(queue.GetVideoPath("10011")), ReadTestFile(serverVideo("10011")));
+
+    // Paused and resumed again before its record came: it starts as usual.
+    QVERIFY(m_server.setFault("GetVideo", "delay:1500"));
+    queue.AddDownload("10015", "u");
+    queue.Pause("10015");
+    queue.Resume("10015", true);
+    QCOMPARE(flag("10015", "pause"), QString("false"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf("10015"), int(VideoStatus::Complete), 30000);
 }
 
 void TestDownloadQueue::resumeListAndPauseList()
