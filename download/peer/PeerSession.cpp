@@ -78,7 +78,7 @@ struct PeerTask
     // Pieces raised above the default for a student watching the lesson.
     std::map<int, lt::download_priority_t> urgentPieces;
     // While a student waits for the first frame (or after a seek) these
-    // pieces come first; the rest waits at the lowest priority.
+    // pieces come first; the rest waits at priority 0.
     std::set<int> focusPieces;
     bool focused = false;
     // The seed's web seeds until the task has checked its files.
