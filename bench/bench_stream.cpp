@@ -7,7 +7,10 @@
 // the next frame there, the whole download while playing against a plain
 // download of the same lesson, and the longest stall of the GUI thread.
 //
-//   xvfb-run -a env VANTRO_AUDIO_OUTPUT=null build/bin/bench_stream [MiB] [runs] [quick]
+//   xvfb-run -a env VANTRO_AUDIO_OUTPUT=null build/bin/bench_stream [MiB] [runs] [quick | faststart|index [MB/s]]
+//
+// "quick" is the faststart lesson at 2 MB/s only; "faststart" or "index"
+// with a rate measures that lesson at that rate only (default 2).
 //
 // The last line is "stream first frame <ms> at 2 MB/s".
 
@@ -201,12 +204,15 @@ int main(int argc, char *argv[])
     const int mib = argc > 1 ? QString(argv[1]).toInt() : 256;
     const int runs = argc > 2 ? QString(argv[2]).toInt() : 3;
     // "quick": the faststart lesson at 2 MB/s only.
-    const bool quick = argc > 3 && QString(argv[3]) == QLatin1String("quick");
+    const QString only = argc > 3 ? QString(argv[3]) : QString();
+    const bool quick = only == QLatin1String("quick");
+    const bool onlyLayout = only == QLatin1String("faststart") || only == QLatin1String("index");
+    const int onlyRate = (argc > 4 ? QString(argv[4]).toInt() : 2) * 1000000;
     TestEnvironment environment;
     double firstFrameAt2 = -1;
     for (const bool faststart : {true, false}) {
-        if (quick && !faststart)
-            break;
+        if ((quick && !faststart) || (onlyLayout && faststart != (only == QLatin1String("faststart"))))
+            continue;
         QTemporaryDir content;
         QDir().mkpath(content.filePath("www/video"));
         print(QStringLiteral("making a %1 MiB 720p lesson (%2)").arg(mib).arg(faststart ? "faststart" : "index at the end"));
@@ -237,8 +243,8 @@ int main(int argc, char *argv[])
         main.show();
         Bench bench(server, videoFolder);
         for (const int rate : {2000000, 20000000}) {
-            if (quick && rate != 2000000)
-                break;
+            if ((quick && rate != 2000000) || (onlyLayout && rate != onlyRate))
+                continue;
             QVector<double> first, seek, whole, stall, plain;
             for (int i = 0; i < runs; ++i) {
                 const Run run = bench.Stream(page, rate);

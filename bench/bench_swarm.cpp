@@ -5,9 +5,12 @@
 // single student's time, the time of the last of N, the bytes the school's
 // file server sent divided by the lesson's size and each student's share
 // from classmates; the last line is "egress <school bytes / lesson size>".
+// With `streaming` students, that many of the class watch while they
+// download (from the start, at the pace of a movie of `seconds`), the rest
+// only download; each watcher's wait for its first bytes is printed too.
 //
-//   bench_swarm [peers] [MiB] [uplink bytes/s] [uplink connections]
-//   (defaults 8, 128, 4000000, 2)
+//   bench_swarm [peers] [MiB] [uplink bytes/s] [uplink connections] [streaming] [seconds]
+//   (defaults 8, 128, 4000000, 2, 0, 120)
 
 #include "tests/support/DemoServer.h"
 
@@ -67,6 +70,8 @@ struct Student
     QByteArray pending;
     qint64 finishedMs = -1;
     qint64 fromPeers = 0;
+    qint64 firstMs = -1;
+    bool streams = false;
 };
 
 struct Round
@@ -78,7 +83,7 @@ struct Round
 };
 
 // Starts `count` students together and waits until every one has the lesson.
-Round runRound(const DemoServer &server, int count, int firstAddress)
+Round runRound(const DemoServer &server, int count, int firstAddress, int streaming = 0, qint64 movieRate = 0)
 {
     Round round;
     const QString seed = server.contentDir() + "/www/seed/" + kLesson + ".torrent";
@@ -99,14 +104,22 @@ Round runRound(const DemoServer &server, int count, int firstAddress)
             while ((end = raw->pending.indexOf('\n')) >= 0) {
                 const QList<QByteArray> words = raw->pending.left(end).split(' ');
                 raw->pending.remove(0, end + 1);
+                if (words.value(0) == "first")
+                    raw->firstMs = words.value(1).toLongLong();
                 if (words.value(0) == "finished" && raw->finishedMs < 0) {
                     raw->finishedMs = clock.elapsed();
                     raw->fromPeers = words.value(2).toLongLong();
                 }
             }
         });
-        student->process->start(client, {seed, student->folder->path(), student->address,
-                                         QString::number(48000 + 100 * (firstAddress + i) % 16000)});
+        QStringList clientArguments = {seed, student->folder->path(), student->address,
+                                       QString::number(48000 + 100 * (firstAddress + i) % 16000)};
+        // Every other student watches, so watchers and downloaders start alike.
+        const int rank = i % 2 == 0 ? i / 2 : (count + 1) / 2 + i / 2;
+        student->streams = rank < streaming;
+        if (student->streams)
+            clientArguments << QStringLiteral("stream") << QString::number(movieRate);
+        student->process->start(client, clientArguments);
         round.students.push_back(std::move(student));
     }
     QEventLoop loop;
@@ -154,6 +167,8 @@ int main(int argc, char *argv[])
     const int mib = qMax(1, arguments.value(2, "128").toInt());
     const qint64 uplink = qMax<qint64>(1, arguments.value(3, "4000000").toLongLong());
     const int connections = qMax(1, arguments.value(4, "2").toInt());
+    const int streaming = qBound(0, arguments.value(5, "0").toInt(), peers);
+    const int seconds = qMax(1, arguments.value(6, "120").toInt());
     const qint64 lessonBytes = qint64(mib) * 1024 * 1024;
 
     // Kept between runs: the demo school is made once, not at every run.
@@ -187,23 +202,27 @@ int main(int argc, char *argv[])
               .arg(double(single.schoolBytes) / lessonBytes, 0, 'f', 2)
               .arg(single.lastMs > 0 ? single.schoolBytes / (single.lastMs / 1000.0) / 1e6 : 0, 0, 'f', 2));
 
-    const Round klass = runRound(server, peers, 10);
+    const Round klass = runRound(server, peers, 10, streaming, lessonBytes / seconds);
     if (!klass.complete)
         return 1;
     for (size_t i = 0; i < klass.students.size(); ++i) {
         const Student &student = *klass.students[i];
-        print(QStringLiteral("student %1 (%2): %3 s, %4% from classmates")
+        print(QStringLiteral("student %1 (%2): %3 s, %4% from classmates%5")
                   .arg(i + 1)
                   .arg(student.address)
                   .arg(student.finishedMs / 1000.0, 0, 'f', 1)
-                  .arg(100.0 * student.fromPeers / lessonBytes, 0, 'f', 0));
+                  .arg(100.0 * student.fromPeers / lessonBytes, 0, 'f', 0)
+                  .arg(student.streams ? QStringLiteral(", watching, first bytes after %1 ms").arg(student.firstMs)
+                                       : QString()));
     }
     const double egress = double(klass.schoolBytes) / lessonBytes;
-    print(QStringLiteral("%1 students: last %2 s (%3 of the single student's time), school sent %4 of the lesson")
+    print(QStringLiteral("%1 students (%5 watching while downloading): last %2 s (%3 of the single student's "
+                         "time), school sent %4 of the lesson")
               .arg(peers)
               .arg(klass.lastMs / 1000.0, 0, 'f', 1)
               .arg(single.lastMs > 0 ? double(klass.lastMs) / single.lastMs : 0, 0, 'f', 2)
-              .arg(egress, 0, 'f', 2));
+              .arg(egress, 0, 'f', 2)
+              .arg(streaming));
     print(QStringLiteral("egress %1").arg(egress, 0, 'f', 2));
     return 0;
 }

@@ -184,6 +184,18 @@ void DownloadQueue::RecordFetched(const QString &videoId, const QVariantMap &pro
 
 void DownloadQueue::SeedFetched(const QString &videoId, const QByteArray &seed)
 {
+    if (m_pausedPreparing.remove(videoId)) {
+        // The student paused it on the way: it keeps its seed and waits to
+        // be resumed, and its slot goes to a waiting video.
+        qDebug().noquote() << "video:" << videoId << " paused before its download started";
+        m_activeTasks.remove(videoId);
+        Announce(videoId, {{QStringLiteral("seed"), seed},
+                           {QStringLiteral("status"), VideoStatus::RecordReceived},
+                           {QStringLiteral("pause"), true},
+                           {QStringLiteral("waiting"), false}});
+        QueueResumeWaiting(1);
+        return;
+    }
     const QVariantMap properties{{QStringLiteral("seed"), seed},
                                  {QStringLiteral("status"), VideoStatus::RecordReceived},
                                  {QStringLiteral("pause"), false},
@@ -196,6 +208,7 @@ void DownloadQueue::SeedFetched(const QString &videoId, const QByteArray &seed)
 
 void DownloadQueue::Fail(const QString &videoId, VideoStatus::Value status)
 {
+    m_pausedPreparing.remove(videoId);
     const QVariantMap properties{{QStringLiteral("status"), status},
                                  {QStringLiteral("pause"), true},
                                  {QStringLiteral("waiting"), false}};
@@ -269,6 +282,11 @@ void DownloadQueue::ResumeWaiting(int count)
 void DownloadQueue::Resume(const QString &videoId, bool checkSlots)
 {
     qDebug().noquote() << "video:" << videoId << " resume";
+    // Still on its way to a task: it simply starts when its seed comes.
+    if (m_pausedPreparing.remove(videoId)) {
+        Announce(videoId, {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), false}});
+        return;
+    }
     if (IsQueueFull(videoId) && checkSlots) {
         qDebug().noquote() << "video:" << videoId << " wait";
         Announce(videoId, {{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}});
@@ -315,6 +333,7 @@ void DownloadQueue::Pause(const QString &videoId)
     qDebug().noquote() << "video:" << videoId << " Pause";
     const QVariantMap paused{{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), false}};
     StopWaitingForSpace(videoId);
+    PauseWhilePreparing(videoId);
     if (m_handles.contains(videoId)) {
         m_peer->Pause(m_handles.value(videoId));
         Announce(videoId, paused);
@@ -322,6 +341,12 @@ void DownloadQueue::Pause(const QString &videoId)
     } else {
         Announce(videoId, paused);
     }
+}
+
+void DownloadQueue::PauseWhilePreparing(const QString &videoId)
+{
+    if (m_activeTasks.contains(videoId) && m_activeTasks.value(videoId) == 0 && !m_handles.contains(videoId))
+        m_pausedPreparing.insert(videoId);
 }
 
 void DownloadQueue::PauseList(const QStringList &videoIds)
@@ -332,6 +357,7 @@ void DownloadQueue::PauseList(const QStringList &videoIds)
     for (const QString &videoId : videoIds) {
         qDebug().noquote() << "video:" << videoId << " Pause";
         StopWaitingForSpace(videoId);
+        PauseWhilePreparing(videoId);
         if (m_handles.contains(videoId)) {
             m_peer->Pause(m_handles.value(videoId));
             ++pausedTasks;
@@ -372,6 +398,7 @@ void DownloadQueue::DeleteTask(const QString &videoId, VideoRowBatch *batch, boo
     m_handles.remove(videoId);
     m_lastProgress.remove(videoId);
     m_activeTasks.remove(videoId);
+    m_pausedPreparing.remove(videoId);
     m_seedingCountdown.remove(videoId);
     m_pendingWaiting.remove(videoId);
     m_waitingForSpace.remove(videoId);
@@ -522,7 +549,7 @@ void DownloadQueue::RefreshProgress()
             const PeerTaskProgress progress = m_peer->Progress(it.value());
             QVariantMap properties{{QStringLiteral("downsize"), progress.done},
                                    {QStringLiteral("totalsize"), progress.wanted}};
-            const bool complete = progress.wanted > 0 && progress.done == progress.wanted;
+            const bool complete = progress.complete;
             if (complete) {
                 qDebug().noquote() << videoId << " 数据下载完成";
                 finished.append(videoId);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -123,6 +124,8 @@ private:
     void WaitForSpace(const QString &videoId, qint64 need);
     void GuardDiskSpace();
     void StopWaitingForSpace(const QString &videoId);
+    // A pause that comes while the video's record and seed are fetched.
+    void PauseWhilePreparing(const QString &videoId);
     void SetDiskShortage(bool isShort);
 
     QMap<QString, QVariantMap> m_pendingWaiting;
@@ -130,6 +133,9 @@ private:
     QMap<QString, PeerTaskId> m_handles;
     QMap<QString, Progress> m_lastProgress;
     QMap<QString, PeerTaskId> m_activeTasks;
+    // Paused while their record and seed were on the way: they get no task
+    // when the seed comes.
+    QSet<QString> m_pausedPreparing;
     QMap<QString, int> m_seedingCountdown;
     // Videos kept from starting or paused by the disk guard, with the bytes
     // they still need.

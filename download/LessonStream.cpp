@@ -11,9 +11,22 @@
 namespace {
 // How far behind the missing boxes read before the media its deadlines start, at most.
 constexpr int kIndexFirstMs = 2000;
+// The media's deadlines start at least this far behind missing boxes read
+// before it: the session's top priority is for the next quarter second, and
+// a web seed picks at random among pieces of one priority.
+constexpr int kIndexAheadMs = 250;
 // A piece the session calls verified may still be on its way to the file.
 constexpr int kWalkRetryMs = 50;
 constexpr int kWalkRetries = 60;
+
+// VANTRO_PIECE_LOG=1: each want of the player and each piece's arrival (with
+// the session's requests, timestamped by QT_MESSAGE_PATTERN, they show where
+// a first frame's time goes).
+bool PieceLog()
+{
+    static const bool on = qEnvironmentVariableIsSet("VANTRO_PIECE_LOG");
+    return on;
+}
 } // namespace
 
 LessonStream::LessonStream(const QString &videoId, QObject *parent)
@@ -111,6 +124,8 @@ void LessonStream::Want(qint64 offset)
     if (m_windowFirst >= 0 && (piece < m_windowFirst || piece > m_windowLast) && IsEarlyRead(piece))
         return;
     m_wantedOffset = qBound<qint64>(0, offset, qMax<qint64>(0, m_layout.fileSize - 1));
+    if (PieceLog())
+        qDebug() << "LessonStream: wanted" << offset << "in piece" << piece;
     ApplyDeadlines(true);
 }
 
@@ -143,8 +158,16 @@ void LessonStream::ApplyDeadlines(bool seek)
         pieces.append(piece);
         earlyBytes += m_layout.pieceLength;
     }
-    const int mediaStart = int(qMin<qint64>(kIndexFirstMs, earlyBytes / kAssumedBytesPerMs));
-    for (int piece = first; piece <= last; ++piece) {
+    const int mediaStart = earlyBytes == 0 ? 0
+                                           : int(qBound<qint64>(kIndexAheadMs, earlyBytes / kAssumedBytesPerMs,
+                                                                kIndexFirstMs));
+    // While boxes read before the media are missing, only they are asked
+    // for: the walk finds the next one (the box after the media data) only
+    // when the one before is there, and whatever else a web seed had queued
+    // by then (a second or more of a slow line, restarting it as long)
+    // would come first (measured, bench_stream).
+    const bool earlyOnly = m_focusing && earlyBytes > 0;
+    for (int piece = first; piece <= last && !earlyOnly; ++piece) {
         if (m_verified.testBit(piece) || m_early.count(piece))
             continue;
         deadlines.append(
@@ -179,6 +202,8 @@ void LessonStream::PieceVerified(PeerTaskId task, int piece)
         return;
     m_verified.setBit(piece);
     m_reader->MarkVerified(piece);
+    if (PieceLog())
+        qDebug() << "LessonStream: piece" << piece << "verified";
     if (IsComplete()) {
         qDebug() << "LessonStream:" << m_videoId << "complete";
         m_focusing = false;

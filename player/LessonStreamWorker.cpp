@@ -32,6 +32,7 @@ void LessonStreamWorker::Run(const std::shared_ptr<LessonStreamReader> &reader, 
     const qint64 size = reader->Size();
     stream->SetTotalLength(size);
     qint64 position = qint64(start);
+    qDebug() << "LessonStreamWorker: reading from" << position << "of" << size;
     const auto cancelled = [&stream] { return stream->IsClosed(); };
     while (position < size) {
         QByteArray bytes;

@@ -49,6 +49,14 @@ lt::download_priority_t DeadlinePriority(int milliseconds)
     return lt::download_priority_t{5};
 }
 
+// Where the time goes while a student waits: VANTRO_PIECE_LOG=1 logs each
+// piece when it is asked for (with the LessonStream's wants and arrivals).
+bool PieceLog()
+{
+    static const bool on = qEnvironmentVariableIsSet("VANTRO_PIECE_LOG");
+    return on;
+}
+
 // How long a web seed banned for a damaged piece rests before it is asked again.
 constexpr int kWebSeedRetryMs = 3000;
 
@@ -70,18 +78,33 @@ struct PeerTask
     // Pieces raised above the default for a student watching the lesson.
     std::map<int, lt::download_priority_t> urgentPieces;
     // While a student waits for the first frame (or after a seek) these
-    // pieces come first; the rest waits at the lowest priority.
+    // pieces come first; the rest waits at priority 0.
     std::set<int> focusPieces;
     bool focused = false;
+    // The seed's web seeds until the task has checked its files.
+    std::vector<lt::web_seed_entry> pendingWebSeeds;
+    void AddPendingWebSeeds()
+    {
+        for (const lt::web_seed_entry &seed : pendingWebSeeds) {
+            if (seed.type == lt::web_seed_entry::http_seed)
+                handle.add_http_seed(seed.url);
+            else
+                handle.add_url_seed(seed.url);
+        }
+        pendingWebSeeds.clear();
+    }
     lt::download_priority_t NormalPriority(int piece) const
     {
         const auto urgent = urgentPieces.find(piece);
         if (urgent != urgentPieces.end())
             return urgent->second;
-        // Held back, not left out: a task whose wanted pieces are all there
-        // counts as finished, drops its web seeds and takes a second to
-        // connect them again.
-        return focused && !focusPieces.count(piece) ? lt::low_priority : lt::default_priority;
+        // Left out for the moment: at any priority above 0 a web seed's
+        // request (a MiB at least) takes the pieces next to a wanted one
+        // along, and the player waits for them. A task whose wanted pieces
+        // are all there then counts as finished for libtorrent (Progress
+        // still says what is missing, and web seeds stay connected while
+        // streaming).
+        return focused && !focusPieces.count(piece) ? lt::dont_download : lt::default_priority;
     }
 
     // Every piece's priority from the deadlines and the focus.
@@ -110,6 +133,19 @@ struct PeerTask
     }
 
     int PieceCount() const { return info ? info->num_pieces() : 0; }
+    // The seed's bytes without padding.
+    qint64 PayloadBytes() const
+    {
+        if (!info)
+            return 0;
+        const lt::file_storage &files = info->files();
+        qint64 bytes = 0;
+        for (const lt::file_index_t file : files.file_range()) {
+            if (!files.pad_file_at(file))
+                bytes += files.file_size(file);
+        }
+        return bytes;
+    }
     int BlockBytes(lt::piece_index_t piece, int block) const
     {
         if (!info)
@@ -193,6 +229,16 @@ public:
         // half a second's worth, late.
         pack.set_int(lt::settings_pack::tick_interval,
                      streaming ? PeerSettings::StreamingTickMs : PeerSettings::TickMs);
+        // Until a task has a few pieces the picker starts at a random piece
+        // and takes what follows it whatever its priority: a web seed's
+        // first request (a MiB or more) went to a random stretch while the
+        // player waited for the head (measured, bench_stream). Streaming,
+        // it goes by priority from the first piece.
+        pack.set_int(lt::settings_pack::initial_picker_threshold,
+                     streaming ? 0 : PeerSettings::InitialPickerThreshold);
+        // A task whose other pieces wait for the player's next ones counts
+        // as finished when those are there, and would drop its web seeds.
+        pack.set_bool(lt::settings_pack::close_redundant_connections, !streaming);
         session->apply_settings(pack);
         // Loopback and LAN peers are in the local class, which the global
         // limits do not reach; it gets limits of its own.
@@ -350,7 +396,17 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
         resumed = ReadResumeData(candidates.at(i), seedFile, companion, params);
     if (!resumed && !candidates.isEmpty())
         qDebug() << "no usable resume data, checking the file on disk instead:" << companion;
-    params.ti = seedFile.Info();
+    // The web seeds join once the task has checked its files and its
+    // owner has set its priorities (taskDownloading): joining at once, a web
+    // seed's first requests, a second or more of a slow line, go to pieces
+    // picked before those priorities counted, while a student waits for
+    // the head of the lesson.
+    std::vector<lt::web_seed_entry> webSeeds = seedFile.Info()->web_seeds();
+    auto info = std::make_shared<lt::torrent_info>(*seedFile.Info());
+    info->set_web_seeds({});
+    params.ti = info;
+    params.url_seeds.clear();
+    params.http_seeds.clear();
     // The folder and the names come from the seed and the caller only: the
     // companion file must not move the task's files elsewhere.
     params.save_path = saveFolder.toStdString();
@@ -377,6 +433,7 @@ PeerTaskId PeerSession::AddTask(const QByteArray &seed, const QString &saveFolde
     added.handle = handle;
     added.companionPath = companion;
     added.info = seedFile.Info();
+    added.pendingWebSeeds = std::move(webSeeds);
     qDebug() << "peer task" << id << "into" << saveFolder << (resumed ? "(continuing)" : "");
     return id;
 }
@@ -447,10 +504,11 @@ PeerTaskProgress PeerSession::Progress(PeerTaskId task) const
         return progress;
     try {
         const lt::torrent_status status = entry->handle.status(lt::status_flags_t{});
-        // Pieces held back for a student watching keep a priority above 0,
-        // so that the wanted bytes stay the whole lesson.
-        progress.done = status.total_wanted_done;
-        progress.wanted = status.total_wanted;
+        // The whole lesson, not libtorrent's wanted pieces: those left out
+        // for a moment for a student watching are missing all the same.
+        progress.complete = entry->PieceCount() > 0 && status.num_pieces >= entry->PieceCount();
+        progress.wanted = entry->PayloadBytes();
+        progress.done = progress.complete ? progress.wanted : qBound<qint64>(0, status.total_done, progress.wanted);
         progress.downloadSpeed = quint32(qMax(0, status.download_payload_rate));
         progress.fromPeers = entry->fromPeers;
         // The session's state, plus whether the task is paused or in error.
@@ -781,6 +839,9 @@ void PeerSession::ReadAlerts()
             d->awaitingResumeData.erase(id);
             if (failed->error != lt::errors::resume_data_not_modified)
                 qDebug() << "peer task" << id << "resume data failed:" << QString::fromStdString(failed->message());
+        } else if (auto *asked = lt::alert_cast<lt::block_downloading_alert>(alert)) {
+            if (asked->block_index == 0 && PieceLog())
+                qDebug() << "peer piece asked for:" << static_cast<int>(asked->piece_index);
         } else if (auto *block = lt::alert_cast<lt::block_finished_alert>(alert)) {
             PeerTask *task = d->Find(d->IdOf(block->handle));
             try {
@@ -807,6 +868,15 @@ void PeerSession::ReadAlerts()
             }
             if (task && changed->state == lt::torrent_status::downloading)
                 emit taskDownloading(id);
+            // After the owner's priorities: the web seeds' first picks see them.
+            task = d->Find(id);
+            if (task && checked && !task->pendingWebSeeds.empty()) {
+                try {
+                    task->AddPendingWebSeeds();
+                } catch (const std::exception &error) {
+                    qDebug() << "peer task" << id << "web seeds not added:" << error.what();
+                }
+            }
         } else if (auto *piece = lt::alert_cast<lt::piece_finished_alert>(alert)) {
             const PeerTaskId id = d->IdOf(piece->handle);
             if (id != 0)

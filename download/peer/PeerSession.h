@@ -96,12 +96,15 @@ public:
     // (all a web seed looks at). The rest keeps downloading.
     void SetPieceDeadlines(PeerTaskId task, const QList<QPair<int, int>> &pieceDeadlines);
     // Until called again with an empty list, the task fetches these pieces
-    // before every other (held back at the lowest priority): on a slow line
-    // the web seed's first requests would otherwise go to stretches nobody
-    // waits for. Clearing the deadlines lifts it as well.
+    // only (every other is left out at priority 0, and Progress still counts
+    // it missing): on a slow line the web seed's requests would otherwise
+    // take stretches nobody waits for along. Clearing the deadlines lifts it
+    // as well.
     void FocusPieces(PeerTaskId task, const QList<int> &pieces);
     void ClearPieceDeadlines(PeerTaskId task);
-    // Smaller web-seed requests while someone waits for pieces.
+    // Smaller web-seed requests while someone waits for pieces, picks by
+    // priority from a task's first piece, and web seeds kept connected when a
+    // task has every piece it wants for the moment.
     void SetStreaming(bool streaming);
     // Drops what the task's web seeds still have queued (a seek elsewhere),
     // so that the deadlines' pieces are asked for next.

@@ -29,8 +29,14 @@ public:
     // the limit allows all of them: about an eighth of a second's worth.
     static int StreamingRequestBytes(int downloadLimit);
     static constexpr int StreamingPipelineSize = 2;
-    // The session's tick (libtorrent's default, and while a student waits).
+    // The session's tick (libtorrent's default, and while a student waits:
+    // under a download limit a connection gets its bytes after about two
+    // ticks, once per round trip of the player; 100 ms gave a 32 MiB lesson
+    // its first frame after 1.6 s at 2 MB/s, 50 ms after 1.0 s).
     static constexpr int TickMs = 500;
-    static constexpr int StreamingTickMs = 100;
+    static constexpr int StreamingTickMs = 50;
     static constexpr int PipelineSize = 20;
+    // libtorrent's default: pieces a task picks at random before it goes
+    // by priority and rarity.
+    static constexpr int InitialPickerThreshold = 4;
 };

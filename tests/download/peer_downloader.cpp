@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
         const PeerTaskProgress progress = session.Progress(task);
         std::printf("done %lld\n", static_cast<long long>(progress.done));
         std::fflush(stdout);
-        if (progress.wanted > 0 && progress.done == progress.wanted) {
+        if (progress.complete) {
             session.Shutdown();
             app.quit();
         }

@@ -71,9 +71,7 @@ void TestClassroomSeeding::finishedLessonSeedsForLaterClassmate()
     classmate.Start(47400, 47440);
     const PeerTaskId task = classmate.AddTask(seed, folder.path());
     QVERIFY(task != 0);
-    QTRY_VERIFY_WITH_TIMEOUT(classmate.Progress(task).wanted > 0
-                                 && classmate.Progress(task).done == classmate.Progress(task).wanted,
-                             180000);
+    QTRY_VERIFY_WITH_TIMEOUT(classmate.Progress(task).complete, 180000);
 
     const qint64 fromSeeder = classmate.Progress(task).fromPeers;
     const qint64 schoolToClassmate = m_server.videoBytesServed(kLesson, QStringLiteral("127.0.0.3"));

@@ -22,7 +22,7 @@ constexpr int kUplinkBytesPerSecond = 2000000;
 bool isComplete(const PeerSession &session, PeerTaskId task)
 {
     const PeerTaskProgress progress = session.Progress(task);
-    return progress.wanted > 0 && progress.done == progress.wanted;
+    return progress.complete;
 }
 
 QByteArray md5Of(const QString &path)

@@ -78,6 +78,7 @@ private slots:
     void addedAgainWhenASlotFreedStartsAtOnce();
     void completesVideoAndSeedsTenMinutes();
     void pausedTaskFreesSlot();
+    void pausedWhilePreparingDoesNotStart();
     void resumeListAndPauseList();
     void deletesWithAndWithoutTask();
     void deletingFreesSlots_data();
@@ -354,14 +355,51 @@ void TestDownloadQueue::pausedTaskFreesSlot()
     QCOMPARE(ReadTestFile(queue.GetVideoPath(kBigVideo)), ReadTestFile(serverVideo(kBigVideo)));
 }
 
+void TestDownloadQueue::pausedWhilePreparingDoesNotStart()
+{
+    // Paused while its record is on the way: no download starts when the
+    // record and seed come, and the slot goes to the waiting video.
+    QVERIFY(m_server.setFault("GetVideo", "delay:2000"));
+    DownloadQueue queue;
+    queue.AddDownload("10011", "x");
+    queue.AddDownload("10012", "y");
+    queue.AddDownload("10013", "w");
+    queue.Pause("10011");
+    QCOMPARE(flag("10011", "pause"), QString("true"));
+    queue.AddDownload("10014", "v");
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf("10011"), int(VideoStatus::RecordReceived), 20000);
+    m_server.clearFaults();
+    for (const QString &videoId : {QString("10012"), QString("10013"), QString("10014")})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 30000);
+    QCOMPARE(statusOf("10011"), int(VideoStatus::RecordReceived));
+    QCOMPARE(flag("10011", "pause"), QString("true"));
+    QVERIFY(queue.GetVideoPath("10011").isEmpty());
+
+    // Resumed, it downloads.
+    queue.Resume("10011", true);
+    QCOMPARE(flag("10011", "pause"), QString("false"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf("10011"), int(VideoStatus::Complete), 30000);
+    QCOMPARE(ReadTestFile(queue.GetVideoPath("10011")), ReadTestFile(serverVideo("10011")));
+
+    // Paused and resumed again before its record came: it starts as usual.
+    QVERIFY(m_server.setFault("GetVideo", "delay:1500"));
+    queue.AddDownload("10015", "u");
+    queue.Pause("10015");
+    queue.Resume("10015", true);
+    QCOMPARE(flag("10015", "pause"), QString("false"));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf("10015"), int(VideoStatus::Complete), 30000);
+}
+
 void TestDownloadQueue::resumeListAndPauseList()
 {
     const QStringList videos = {"10014", "10015", "10016", "10017", "10018"};
     for (const QString &videoId : videos)
         putRow(videoId, {{"status", int(VideoStatus::RecordFailed)}, {"pause", true}, {"waiting", false}, {"title", videoId}});
 
-    // Slow enough that the running three can be paused before they finish.
-    QVERIFY(m_server.setVideoLimits(50000));
+    // Slow enough that the running three cannot finish before they are
+    // paused, however late a loaded machine gets there: a pause stops a
+    // task, but the blocks already received still complete their pieces.
+    QVERIFY(m_server.setVideoLimits(4000));
     DownloadQueue queue;
     QSignalSpy updates(&queue, &DownloadQueue::updateItem);
     queue.ResumeList(videos);
@@ -385,11 +423,13 @@ void TestDownloadQueue::resumeListAndPauseList()
         QCOMPARE(flag(videoId, "waiting"), QString("false"));
         QCOMPARE(updatesOf(updates, videoId).last(), (QVariantMap{{"pause", true}, {"waiting", false}}));
     }
+    // Before the two waiting videos can ask for a byte (the queue starts
+    // them from its event loop, and they fetch their record and seed first).
+    QVERIFY(m_server.clearFaults());
     // Three paused tasks free three slots: the two waiting videos start.
     for (int i = 3; i < 5; ++i)
         QTRY_COMPARE_WITH_TIMEOUT(flag(videos[i], "waiting"), QString("false"), 3000);
 
-    m_server.clearFaults();
     for (int i = 3; i < 5; ++i)
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(videos[i]), int(VideoStatus::Complete), 20000);
     for (const QString &videoId : running)

@@ -7,6 +7,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -365,6 +366,22 @@ void TestLessonStream::pausedDownloadWaitsAndCancels()
     // Closing the stream (the page closes, the program exits) ends a read
     // that still waits.
     session.Pause(task);
+    // Blocks already received when the pause came still complete their
+    // pieces: the missing piece is chosen once nothing has arrived for a while.
+    QTRY_VERIFY_WITH_TIMEOUT(session.IsPaused(task), 10000);
+    QBitArray settled = stream->Reader()->Verified();
+    QElapsedTimer quiet;
+    quiet.start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QBitArray now = stream->Reader()->Verified();
+            if (now != settled) {
+                settled = now;
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 1000;
+        }(),
+        30000);
     // A piece still missing (the web seed fetches stretches in no set order).
     const QBitArray present = stream->Reader()->Verified();
     int missing = layout.pieceCount - 1;

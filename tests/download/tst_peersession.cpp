@@ -26,7 +26,7 @@ QByteArray randomBytes(int size, quint32 seed)
 bool isComplete(const PeerSession &session, PeerTaskId task)
 {
     const PeerTaskProgress progress = session.Progress(task);
-    return progress.wanted > 0 && progress.done == progress.wanted;
+    return progress.complete;
 }
 
 // A bencoded seed around an info dictionary body (keys in sorted order).
@@ -75,6 +75,7 @@ class TestPeerSession : public QObject
 private slots:
     void listensOnFirstFreePort();
     void downloadsFromWebSeedAndPauses();
+    void heldBackTaskIsNotComplete();
     void firstFilePath_data();
     void firstFilePath();
     void refusesUnsafeSeeds_data();
@@ -147,6 +148,40 @@ void TestPeerSession::downloadsFromWebSeedAndPauses()
     QVERIFY(!session.IsPaused(task));
     QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 20000);
     QCOMPARE(ReadTestFile(lesson.save.filePath("lesson.mp4")), lesson.content);
+}
+
+void TestPeerSession::heldBackTaskIsNotComplete()
+{
+    // A student waits for the head: everything else is left out for the
+    // moment (priority 0), so libtorrent has all it wants once the head is
+    // there. The lesson is still not complete, and its size stays the whole.
+    WebSeededLesson lesson(4 * kMiB, 7);
+    QVERIFY(lesson.IsReady());
+    PeerSession session;
+    start(session);
+    session.SetStreaming(true);
+    const PeerTaskId task = session.AddTask(lesson.seed, lesson.save.path());
+    QVERIFY(task != 0);
+    const PeerPieceLayout layout = session.Layout(task);
+    QVERIFY(layout.pieceCount > 4);
+    session.FocusPieces(task, {0, 1});
+    QTRY_VERIFY_WITH_TIMEOUT(session.VerifiedPieces(task).testBit(0) && session.VerifiedPieces(task).testBit(1),
+                             20000);
+    // Time for anything else the session would fetch, or a wrong completion, to show.
+    QTest::qWait(1500);
+    const PeerTaskProgress held = session.Progress(task);
+    QVERIFY(!held.complete);
+    QCOMPARE(held.wanted, qint64(lesson.content.size()));
+    QVERIFY(held.done < held.wanted);
+    QVERIFY(session.VerifiedPieces(task).count(true) < layout.pieceCount);
+
+    // Released, the rest comes (the web seed stayed or comes back) and
+    // completes the lesson.
+    session.FocusPieces(task, {});
+    QTRY_VERIFY_WITH_TIMEOUT(isComplete(session, task), 30000);
+    QCOMPARE(session.Progress(task).done, qint64(lesson.content.size()));
+    QCOMPARE(ReadTestFile(lesson.save.filePath("lesson.mp4")), lesson.content);
+    session.SetStreaming(false);
 }
 
 void TestPeerSession::firstFilePath_data()
