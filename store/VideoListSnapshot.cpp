@@ -1,13 +1,12 @@
 #include "store/VideoListSnapshot.h"
 
 #include "store/Database.h"
+#include "store/VideoRecords.h"
 
 #include <QAtomicInt>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
-#include <QVariantMap>
 
 namespace {
 QAtomicInt g_connections;
@@ -57,25 +56,5 @@ VideoListSnapshot::~VideoListSnapshot()
 
 bool VideoListSnapshot::Select(const QString &condition, const QStringList &columns, QVariantList &rows)
 {
-    if (!m_open)
-        return false;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    const QString statement =
-        QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from VideoList ") + condition;
-    if (!query.exec(statement)) {
-        qDebug() << "VideoListSnapshot: select failed" << statement << query.lastError().text();
-        return false;
-    }
-    const QSqlRecord record = query.record();
-    QStringList names;
-    for (int i = 0; i < record.count(); ++i)
-        names << record.fieldName(i);
-    while (query.next()) {
-        QVariantMap row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names.at(i), query.value(i));
-        rows.append(row);
-    }
-    return true;
+    return m_open && SelectVideosOn(m_db, condition, columns, rows);
 }

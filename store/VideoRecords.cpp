@@ -68,6 +68,11 @@ bool runSelectOn(QSqlDatabase &db, const QString &statement, const QVariantMap &
     return true;
 }
 
+QString plainStatement(const QString &condition, const QStringList &columns)
+{
+    return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from VideoList ") + condition;
+}
+
 bool runSelect(const QString &statement, const QVariantMap &bindings, QVariantList &list)
 {
     QSqlDatabase db = DefaultConnection();
@@ -173,9 +178,13 @@ void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool ins
 void SelectVideos(const QString &condition, const QStringList &columns, QVariantList &list,
                   const QVariantMap &bindings)
 {
-    runSelect(QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from VideoList ")
-                  + condition,
-              bindings, list);
+    runSelect(plainStatement(condition, columns), bindings, list);
+}
+
+bool SelectVideosOn(QSqlDatabase &db, const QString &condition, const QStringList &columns, QVariantList &list,
+                    const QVariantMap &bindings)
+{
+    return runSelectOn(db, plainStatement(condition, columns), bindings, list);
 }
 
 void SelectVideosWithClass(const QString &condition, const QStringList &columns, QVariantList &list,

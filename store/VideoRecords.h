@@ -33,6 +33,10 @@ void SelectVideos(const QString &condition, const QStringList &columns, QVariant
 void SelectVideosWithClass(const QString &condition, const QStringList &columns, QVariantList &list,
                            const QVariantMap &bindings = QVariantMap());
 
+// SelectVideos on a connection the caller opened. False when the read failed.
+bool SelectVideosOn(QSqlDatabase &db, const QString &condition, const QStringList &columns, QVariantList &list,
+                    const QVariantMap &bindings = QVariantMap());
+
 // SelectVideosWithClass and CountVideosInClass on a connection the caller
 // opened (a worker thread's own, VideoListSnapshot); the first logs nothing.
 bool SelectVideosWithClassOn(QSqlDatabase &db, const QString &condition, const QStringList &columns,
