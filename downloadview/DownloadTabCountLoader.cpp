@@ -1,26 +1,11 @@
 #include "downloadview/DownloadTabCountLoader.h"
 
 #include "store/VideoListSnapshot.h"
-#include "store/VideoStatus.h"
+#include "store/VideoRecords.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QThreadPool>
-
-namespace {
-bool countOf(QSqlDatabase &db, const QString &statement, int &count)
-{
-    QSqlQuery query(db);
-    if (!query.exec(statement) || !query.next()) {
-        qDebug() << "DownloadTabCountLoader: count failed" << query.lastError().text();
-        return false;
-    }
-    count = query.value(0).toInt();
-    return true;
-}
-} // namespace
 
 void DownloadTabCountLoader::Run(const QString &databaseFile)
 {
@@ -32,12 +17,8 @@ void DownloadTabCountLoader::Run(const QString &databaseFile)
         bool read = false;
         {
             VideoListSnapshot snapshot(databaseFile);
-            // The statements of the store's own count, so the numbers are the same.
-            read = snapshot.IsOpen()
-                && countOf(snapshot.Connection(), QStringLiteral("select count(*) from VideoList"), total)
-                && countOf(snapshot.Connection(),
-                           QStringLiteral("select count(*) from VideoList where status = %1").arg(VideoStatus::Complete),
-                           finished);
+            // The store's own count, so the numbers are the same.
+            read = snapshot.IsOpen() && CountVideosOn(snapshot.Connection(), total, finished);
         }
         if (!read)
             total = finished = 0;

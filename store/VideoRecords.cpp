@@ -89,14 +89,16 @@ QString withClassStatement(const QString &condition, const QStringList &columns)
     return statement;
 }
 
-int countOf(QSqlDatabase &db, const QString &statement)
+bool countOf(QSqlDatabase &db, const QString &statement, int &count)
 {
+    count = 0;
     QSqlQuery query(db);
     if (!query.exec(statement) || !query.next()) {
         qDebug() << "count failed" << statement << query.lastError().text();
-        return 0;
+        return false;
     }
-    return query.value(0).toInt();
+    count = query.value(0).toInt();
+    return true;
 }
 } // namespace
 
@@ -239,9 +241,16 @@ void CountVideos(int &total, int &finished, int &unfinished)
 {
     QSqlDatabase db = DefaultConnection();
     OpenCurrentUserDatabase(db);
-    total = countOf(db, QStringLiteral("select count(*) from VideoList"));
-    finished = countOf(db, QStringLiteral("select count(*) from VideoList where status = %1").arg(VideoStatus::Complete));
+    CountVideosOn(db, total, finished);
     unfinished = total - finished;
+}
+
+bool CountVideosOn(QSqlDatabase &db, int &total, int &finished)
+{
+    const bool totalRead = countOf(db, QStringLiteral("select count(*) from VideoList"), total);
+    const bool finishedRead = countOf(
+        db, QStringLiteral("select count(*) from VideoList where status = %1").arg(VideoStatus::Complete), finished);
+    return totalRead && finishedRead;
 }
 
 QString SafeFolderName(const QString &title)

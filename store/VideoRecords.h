@@ -52,6 +52,10 @@ int CountVideosInClass(const QString &classId, const QString &extraCondition);
 
 void CountVideos(int &total, int &finished, int &unfinished);
 
+// CountVideos' totals on a connection the caller opened (a worker's own);
+// false when a count could not be read.
+bool CountVideosOn(QSqlDatabase &db, int &total, int &finished);
+
 // Folder of the video relative to the video folder: the class titles from the
 // top down, without the second level. Titles are made safe as folder names,
 // so the result never leaves the video folder. Empty when the video or its
