@@ -1,7 +1,8 @@
 // How the download views behave with many videos: a download list of
 // unfinished videos built by the table's 1 ms ticks, then live updates for
-// every row once a second (what the progress poll sends for downloading
-// videos), then the list scrolled through a screen at a time, then the pages
+// every row once a second, then the list scrolled through a screen at a
+// time, then every row checked, paused, started and paused again with the
+// batch buttons through the real queue, then the pages
 // of a class holding as many videos, then the download page's tab numbers
 // asked for as finished and deleted downloads ask. A 1 ms heartbeat timer
 // measures the longest time the event loop was held in each phase (a stall
@@ -28,6 +29,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -225,43 +227,44 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
     // The switch itself holds the loop before the heartbeat can tick again.
     worst = qMax(worst, qMax(switchMs, heartbeat.LongestMs()));
 
-    // 2. Live updates for every row once a second, as the progress poll sends them.
-    heartbeat.Reset();
-    // The queue holds its tasks' identifiers; it makes a map for each poll.
-    QStringList videoIds;
-    for (int i = 0; i < rows; ++i)
-        videoIds << QStringLiteral("d") + QString::number(i);
-    double longestBurst = 0;
-    double longestMaking = 0;
-    double longestTaking = 0;
+    // 2. Live updates for every row once a second, each second's in one
+    // turn of the loop. The queue polls only its running downloads (three,
+    // and a lesson being watched), so it never makes 20,000 updates a
+    // second; a burst that large comes from a batch action, measured through
+    // the queue in 3b. Here the updates are made before the phase and the
+    // stall is the views': taking a burst and merging it.
+    QVector<QVector<QPair<QString, QVariant>>> seconds;
+    QElapsedTimer making;
+    making.start();
     for (int second = 1; second <= updateSeconds; ++second) {
-        // Made first, then emitted, in the same turn of the loop, as the
-        // queue's progress poll does.
-        QElapsedTimer burst;
-        burst.start();
         QVector<QPair<QString, QVariant>> updates;
         updates.reserve(rows);
         for (int i = 0; i < rows; ++i) {
             const qint64 done = qint64(second) * 1024 * 1024 + i * 1024;
-            updates.append({videoIds.at(i),
+            updates.append({QStringLiteral("d") + QString::number(i),
                             QVariantMap{{QStringLiteral("downsize"), done},
                                         {QStringLiteral("totalsize"), 100 * 1024 * 1024},
                                         {QStringLiteral("status"), int(VideoStatus::Downloading)},
                                         {QStringLiteral("speed"), 300 * 1024 + i * 997 + second}}});
         }
-        const double making = burst.nsecsElapsed() / 1e6;
-        for (const auto &update : qAsConst(updates))
+        seconds.append(updates);
+    }
+    const double longestMaking = updateSeconds > 0 ? making.nsecsElapsed() / 1e6 / updateSeconds : 0;
+    waitMs(100);
+    heartbeat.Reset();
+    double longestTaking = 0;
+    for (int second = 0; second < seconds.size(); ++second) {
+        QElapsedTimer burst;
+        burst.start();
+        for (const auto &update : qAsConst(seconds.at(second)))
             emit queue->updateItem(update.first, update.second);
-        const double whole = burst.nsecsElapsed() / 1e6;
-        updates.clear();
-        longestBurst = qMax(longestBurst, whole);
-        longestMaking = qMax(longestMaking, making);
-        longestTaking = qMax(longestTaking, whole - making);
+        longestTaking = qMax(longestTaking, burst.nsecsElapsed() / 1e6);
         waitMs(1000);
     }
-    std::printf("live updates of %d rows: longest burst %.1f ms (making the updates %.1f ms, the page taking them "
-                "%.1f ms), longest stall %.1f ms (%.1f ms on the CPU)\n",
-                rows, longestBurst, longestMaking, longestTaking, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
+    seconds.clear();
+    std::printf("live updates of %d rows: the views take a burst in %.1f ms at most (making one, outside the "
+                "phase, %.1f ms), longest stall %.1f ms (%.1f ms on the CPU)\n",
+                rows, longestTaking, longestMaking, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
     // What was shown is what was sent: the last second's figures.
     {
         const DownloadRows &records = page.RowRecords();
@@ -292,6 +295,46 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
                     "the CPU)\n",
                     steps, longestStep, heartbeat.LongestMs(), heartbeat.LongestCpuMs());
         worst = qMax(worst, heartbeat.LongestMs());
+    }
+
+    // 3b. Every row checked ("全选"), then "全部暂停", "全部开始" and
+    // "全部暂停" again: one click each, and the queue writes and reports every row.
+    {
+        auto *all = page.findChild<QCheckBox *>(QStringLiteral("checkBoxAll"));
+        auto *pause = page.findChild<QPushButton *>(QStringLiteral("buttonPause"));
+        auto *start = page.findChild<QPushButton *>(QStringLiteral("buttonStart"));
+        if (all && pause && start) {
+            double longestStall = 0;
+            QStringList clicks;
+            // Paused again at the end: the demo school is not there, and
+            // each started lesson would fail and start the next.
+            for (QAbstractButton *button : {static_cast<QAbstractButton *>(all), static_cast<QAbstractButton *>(pause),
+                                            static_cast<QAbstractButton *>(start), static_cast<QAbstractButton *>(pause)}) {
+                heartbeat.Reset();
+                QElapsedTimer one;
+                one.start();
+                button->click();
+                const double ms = one.nsecsElapsed() / 1e6;
+                waitMs(button == start ? 20 : 300);
+                // The click holds the loop before the heartbeat ticks again.
+                clicks << QStringLiteral("%1 %2 ms (then %3 ms at most a turn)")
+                              .arg(button->text())
+                              .arg(ms, 0, 'f', 1)
+                              .arg(heartbeat.LongestMs(), 0, 'f', 1);
+                longestStall = qMax(longestStall, qMax(ms, heartbeat.LongestMs()));
+            }
+            const DownloadRows &records = page.RowRecords();
+            const QVariantMap lastRow = records.value(records.RowOf(QStringLiteral("d") + QString::number(rows - 1)));
+            if (!lastRow.value(QStringLiteral("pause")).toBool())
+                std::fprintf(stderr, "the last row is not shown paused after \"全部暂停\"\n");
+            std::printf("all %d rows checked, paused, started and paused: %s; longest stall %.1f ms\n", rows,
+                        qPrintable(clicks.join(QStringLiteral(", "))), longestStall);
+            worst = qMax(worst, longestStall);
+            all->click();
+            waitMs(100);
+        } else {
+            std::fprintf(stderr, "the batch buttons were not found\n");
+        }
     }
 
     // 4. The pages of a class of as many videos, on the downloaded tab.

@@ -321,8 +321,7 @@ void DownloadQueue::ResumeList(const QStringList &videoIds)
         Resume(videoIds.at(i), true);
     const QVariantMap waiting{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}};
     VideoRowBatch batch;
-    for (int i = direct; i < videoIds.size(); ++i)
-        batch.Save(videoIds.at(i), waiting);
+    batch.SaveAlike(videoIds.mid(direct), waiting);
     batch.Commit();
     for (int i = direct; i < videoIds.size(); ++i)
         emit updateItem(videoIds.at(i), waiting);
@@ -362,8 +361,8 @@ void DownloadQueue::PauseList(const QStringList &videoIds)
             m_peer->Pause(m_handles.value(videoId));
             ++pausedTasks;
         }
-        batch.Save(videoId, paused);
     }
+    batch.SaveAlike(videoIds, paused);
     batch.Commit();
     for (const QString &videoId : videoIds)
         emit updateItem(videoId, paused);

@@ -32,6 +32,11 @@ void VideoRowBatch::Save(const QString &videoId, const QVariantMap &properties, 
     WriteVideoRow(m_db, videoId, properties, insertIfMissing);
 }
 
+void VideoRowBatch::SaveAlike(const QStringList &videoIds, const QVariantMap &properties)
+{
+    WriteVideoRowsAlike(m_db, videoIds, properties);
+}
+
 bool VideoRowBatch::DeleteRow(const QString &videoId)
 {
     // The row may hold the only copy of a watch record the school has not

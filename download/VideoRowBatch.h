@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // Several VideoList writes in one transaction on the current user's database:
@@ -19,6 +20,9 @@ public:
     // Updates the row's columns from the map, or inserts the row when it is
     // missing and insertIfMissing is true.
     void Save(const QString &videoId, const QVariantMap &properties, bool insertIfMissing = false);
+    // The same values on every listed row that exists (a batch pause or
+    // resume): a few statements, not two per row.
+    void SaveAlike(const QStringList &videoIds, const QVariantMap &properties);
     // "delete from VideoList where id = :id"; false (logged) on failure.
     bool DeleteRow(const QString &videoId);
     // Logs the database's error and gives false when the commit fails.

@@ -164,6 +164,53 @@ bool WriteVideoRow(QSqlDatabase &db, const QString &videoId, const QVariantMap &
     return true;
 }
 
+bool WriteVideoRowsAlike(QSqlDatabase &db, const QStringList &videoIds, const QVariantMap &properties)
+{
+    QVariantMap columns;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        if (isColumn(it.key()) && it.key() != QLatin1String("id"))
+            columns.insert(it.key(), storedForm(it.value()));
+        else if (it.key() != QLatin1String("id"))
+            qDebug() << "UpdateVideo: not a VideoList column, dropped" << it.key();
+    }
+    if (columns.isEmpty() || videoIds.isEmpty())
+        return true;
+    // Positional values: the column values first, then the ids. Old SQLite
+    // builds allow 999 values a statement.
+    constexpr int kIdsPerStatement = 900;
+    QStringList sets;
+    for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
+        sets.append(it.key() + QStringLiteral("=?"));
+    const QString head = QStringLiteral("update VideoList set %1 where id in (").arg(sets.join(QLatin1Char(',')));
+    QSqlQuery write(db);
+    int preparedFor = -1;
+    for (int first = 0; first < videoIds.size(); first += kIdsPerStatement) {
+        const int count = qMin(kIdsPerStatement, int(videoIds.size()) - first);
+        if (count != preparedFor) {
+            QString statement = head;
+            statement.reserve(head.size() + count * 2 + 2);
+            for (int i = 0; i < count; ++i)
+                statement.append(i == 0 ? QStringLiteral("?") : QStringLiteral(",?"));
+            statement.append(QStringLiteral(");"));
+            if (!write.prepare(statement)) {
+                qDebug() << "UpdateVideo: batch statement refused" << write.lastError().text();
+                return false;
+            }
+            preparedFor = count;
+        }
+        int position = 0;
+        for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
+            write.bindValue(position++, it.value());
+        for (int i = 0; i < count; ++i)
+            write.bindValue(position++, videoIds.at(first + i));
+        if (!write.exec()) {
+            qDebug() << "UpdateVideo: batch write failed" << write.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool insertIfMissing)
 {
     if (properties.isEmpty())

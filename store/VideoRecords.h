@@ -22,6 +22,12 @@ void UpdateVideo(const QString &videoId, const QVariantMap &properties, bool ins
 // failed.
 bool WriteVideoRow(QSqlDatabase &db, const QString &videoId, const QVariantMap &properties, bool insertIfMissing);
 
+// The same columns set to the same values on many existing rows (a batch
+// pause or resume), in the caller's transaction: a few statements for the
+// whole list instead of two per row. Missing rows are left missing. False
+// when a write failed.
+bool WriteVideoRowsAlike(QSqlDatabase &db, const QStringList &videoIds, const QVariantMap &properties);
+
 // "select <columns> from VideoList <condition>": the condition is statement
 // text written by the caller; any value in it that comes from outside must be
 // a placeholder with its value in `bindings` (":id" → value).

@@ -322,6 +322,57 @@ private slots:
         QCOMPARE(rows.size(), 2);
     }
 
+    // A batch pause or resume writes the same values to many rows in a few
+    // statements: more ids than one statement takes, ids that are not
+    // stored, hostile ids, and columns that do not exist.
+    void alikeValuesOnManyRows()
+    {
+        QSqlDatabase db = DefaultConnection();
+        QVERIFY(OpenCurrentUserDatabase(db));
+        QVERIFY(db.transaction());
+        QStringList ids;
+        for (int i = 0; i < 2000; ++i) {
+            ids << QStringLiteral("b%1").arg(i);
+            QVERIFY(WriteVideoRow(db, ids.last(),
+                                  {{QStringLiteral("title"), QStringLiteral("T%1").arg(i)},
+                                   {QStringLiteral("pause"), false},
+                                   {QStringLiteral("waiting"), true}},
+                                  true));
+        }
+        QVERIFY(db.commit());
+        // Every third stored row, split across statements, with ids never stored between them.
+        QStringList chosen;
+        for (int i = 0; i < ids.size(); i += 3)
+            chosen << ids.at(i) << QStringLiteral("missing%1").arg(i);
+        chosen << QStringLiteral("b1' or '1'='1") << QStringLiteral("b2'); delete from VideoList; --");
+        QVERIFY(db.transaction());
+        QVERIFY(WriteVideoRowsAlike(db, chosen,
+                                    {{QStringLiteral("pause"), true},
+                                     {QStringLiteral("waiting"), false},
+                                     {QStringLiteral("downtime"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9, 500))},
+                                     {QStringLiteral("no column; drop table VideoList"), 1}}));
+        QVERIFY(db.commit());
+
+        QVariantList rows;
+        SelectVideos(QString(), {QStringLiteral("id"), QStringLiteral("pause"), QStringLiteral("waiting"),
+                                 QStringLiteral("downtime"), QStringLiteral("title")},
+                     rows);
+        QCOMPARE(rows.size(), ids.size());
+        for (const QVariant &value : qAsConst(rows)) {
+            const QVariantMap row = value.toMap();
+            const int number = row.value(QStringLiteral("id")).toString().mid(1).toInt();
+            const bool isChosen = number % 3 == 0;
+            QCOMPARE(row.value(QStringLiteral("pause")).toString(),
+                     isChosen ? QStringLiteral("true") : QStringLiteral("false"));
+            QCOMPARE(row.value(QStringLiteral("waiting")).toString(),
+                     isChosen ? QStringLiteral("false") : QStringLiteral("true"));
+            QCOMPARE(row.value(QStringLiteral("downtime")).toString(),
+                     isChosen ? QStringLiteral("2024-05-06T07:08:09") : QString());
+            QCOMPARE(row.value(QStringLiteral("title")).toString(), QStringLiteral("T%1").arg(number));
+        }
+        QVERIFY(WriteVideoRowsAlike(db, {}, {{QStringLiteral("pause"), true}}));
+    }
+
     void selectWithClassCarriesClassTitle()
     {
         UpdateVideo(QStringLiteral("w1"), video(QStringLiteral("5"), 0), true);
