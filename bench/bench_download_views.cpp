@@ -40,6 +40,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QVector>
 
@@ -306,8 +308,6 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
         if (all && pause && start) {
             double longestStall = 0;
             QStringList clicks;
-            // Paused again at the end: the demo school is not there, and
-            // each started lesson would fail and start the next.
             for (QAbstractButton *button : {static_cast<QAbstractButton *>(all), static_cast<QAbstractButton *>(pause),
                                             static_cast<QAbstractButton *>(start), static_cast<QAbstractButton *>(pause)}) {
                 heartbeat.Reset();
@@ -428,7 +428,18 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the program's style sheet did not open\n");
 
     TestEnvironment environment;
-    qputenv("VANTRO_SERVER", "http://127.0.0.1:9/");
+    // A school that takes the connection and never answers: lessons started
+    // by "全部开始" wait for their records, as on a slow network, instead of
+    // failing at once and each starting the next of 20,000.
+    QTcpServer silentSchool;
+    QList<QTcpSocket *> heldConnections;
+    QObject::connect(&silentSchool, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silentSchool.nextPendingConnection())
+            heldConnections << socket;
+    });
+    if (!silentSchool.listen(QHostAddress::LocalHost))
+        std::fprintf(stderr, "the silent school did not listen\n");
+    qputenv("VANTRO_SERVER", QStringLiteral("http://127.0.0.1:%1/").arg(silentSchool.serverPort()).toUtf8());
     // The queue's start-up recovery runs on an empty user, before the rows exist.
     TestEnvironment::UseUser(QStringLiteral("benchBootstrap"));
     DownloadQueue *queue = DownloadQueue::Instance();
