@@ -315,7 +315,7 @@ double runViews(DownloadQueue *queue, int rows, int updateSeconds, bool coverage
                 one.start();
                 button->click();
                 const double ms = one.nsecsElapsed() / 1e6;
-                waitMs(button == start ? 20 : 300);
+                waitMs(300);
                 // The click holds the loop before the heartbeat ticks again.
                 clicks << QStringLiteral("%1 %2 ms (then %3 ms at most a turn)")
                               .arg(button->text())

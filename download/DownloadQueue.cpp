@@ -6,10 +6,12 @@
 #include "download/LessonSeedFetch.h"
 #include "download/peer/ResumeDataFile.h"
 #include "download/VideoRowBatch.h"
+#include "store/BackgroundRowWrites.h"
 #include "store/Database.h"
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "store/ValueNames.h"
+#include "store/VideoListSnapshot.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
 
@@ -24,6 +26,9 @@
 
 namespace {
 constexpr int kSlots = 3;
+// From this many rows a batch pause or resume is written behind the window:
+// SQLite takes a few microseconds a row.
+constexpr int kRowsWrittenBehind = 500;
 constexpr int kProgressIntervalMs = 1000;
 constexpr int kSeedingIntervalMs = 60000;
 constexpr int kFlushDelayMs = 1000;
@@ -320,11 +325,22 @@ void DownloadQueue::ResumeList(const QStringList &videoIds)
     for (int i = 0; i < direct; ++i)
         Resume(videoIds.at(i), true);
     const QVariantMap waiting{{QStringLiteral("pause"), false}, {QStringLiteral("waiting"), true}};
-    VideoRowBatch batch;
-    batch.SaveAlike(videoIds.mid(direct), waiting);
-    batch.Commit();
+    SaveAlike(videoIds.mid(direct), waiting);
     for (int i = direct; i < videoIds.size(); ++i)
         emit updateItem(videoIds.at(i), waiting);
+}
+
+void DownloadQueue::SaveAlike(const QStringList &videoIds, const QVariantMap &properties)
+{
+    // A long list is written behind the window (the store holds every later
+    // read and write until it has ended); a short one costs less than the hand-over.
+    if (videoIds.size() >= kRowsWrittenBehind) {
+        BackgroundRowWrites::WriteAlike(VideoListSnapshot::CurrentUserFile(), videoIds, properties);
+        return;
+    }
+    VideoRowBatch batch;
+    batch.SaveAlike(videoIds, properties);
+    batch.Commit();
 }
 
 void DownloadQueue::Pause(const QString &videoId)
@@ -352,7 +368,6 @@ void DownloadQueue::PauseList(const QStringList &videoIds)
 {
     const QVariantMap paused{{QStringLiteral("pause"), true}, {QStringLiteral("waiting"), false}};
     int pausedTasks = 0;
-    VideoRowBatch batch;
     for (const QString &videoId : videoIds) {
         qDebug().noquote() << "video:" << videoId << " Pause";
         StopWaitingForSpace(videoId);
@@ -362,8 +377,7 @@ void DownloadQueue::PauseList(const QStringList &videoIds)
             ++pausedTasks;
         }
     }
-    batch.SaveAlike(videoIds, paused);
-    batch.Commit();
+    SaveAlike(videoIds, paused);
     for (const QString &videoId : videoIds)
         emit updateItem(videoId, paused);
     QueueResumeWaiting(pausedTasks);

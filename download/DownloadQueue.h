@@ -126,6 +126,8 @@ private:
     void StopWaitingForSpace(const QString &videoId);
     // A pause that comes while the video's record and seed are fetched.
     void PauseWhilePreparing(const QString &videoId);
+    // The same values on many rows, in one transaction.
+    void SaveAlike(const QStringList &videoIds, const QVariantMap &properties);
     void SetDiskShortage(bool isShort);
 
     QMap<QString, QVariantMap> m_pendingWaiting;

@@ -33,6 +33,16 @@
 using namespace DownloadTableText;
 
 namespace {
+// A batch over a long list is logged by its size and first videos.
+void logBatch(const char *action, const QStringList &videoIds)
+{
+    constexpr int kShown = 20;
+    if (videoIds.size() <= kShown)
+        qDebug() << action << videoIds;
+    else
+        qDebug() << action << videoIds.size() << "videos, first" << videoIds.mid(0, kShown);
+}
+
 const int kPageSize = DownloadClassPage::kPageSize;
 const int kClassRowHeight = 50;
 const int kVideoRowHeight = 32;
@@ -514,7 +524,7 @@ void DownloadAllPage::refreshNewMarks()
 void DownloadAllPage::StartClicked()
 {
     const QStringList videoIds = DownloadBatchSelection::CheckedVideos(m_model->Rows(), false);
-    qDebug() << "DownloadAllPage::StartClicked" << videoIds;
+    logBatch("DownloadAllPage::StartClicked", videoIds);
     if (!videoIds.isEmpty())
         m_queue->ResumeList(videoIds);
 }
@@ -522,7 +532,7 @@ void DownloadAllPage::StartClicked()
 void DownloadAllPage::PauseClicked()
 {
     const QStringList videoIds = DownloadBatchSelection::CheckedVideos(m_model->Rows(), false);
-    qDebug() << "DownloadAllPage::PauseClicked" << videoIds;
+    logBatch("DownloadAllPage::PauseClicked", videoIds);
     if (!videoIds.isEmpty())
         m_queue->PauseList(videoIds);
 }
@@ -530,7 +540,7 @@ void DownloadAllPage::PauseClicked()
 void DownloadAllPage::DeleteClicked()
 {
     const QStringList videoIds = DownloadBatchSelection::CheckedVideos(m_model->Rows(), true);
-    qDebug() << "DownloadAllPage::DeleteClicked" << videoIds;
+    logBatch("DownloadAllPage::DeleteClicked", videoIds);
     if (videoIds.isEmpty())
         return;
     // The queue reports each deletion; the rows go together afterwards.

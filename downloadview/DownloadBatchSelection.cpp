@@ -8,14 +8,10 @@ namespace DownloadBatchSelection {
 
 QStringList CheckedVideos(const DownloadRows &rows, bool descending)
 {
-    const QString checked = QStringLiteral("checked");
     QStringList videoIds;
     for (int row = 0; row < rows.RowCount(); ++row) {
-        if (rows.KindOf(row) != DownloadRows::Video)
-            continue;
-        const QVariantMap record = rows.Record(row);
-        if (record.value(checked).toBool())
-            videoIds.append(record.value(QStringLiteral("id")).toString());
+        if (rows.KindOf(row) == DownloadRows::Video && rows.IsChecked(row))
+            videoIds.append(rows.VideoIdAt(row));
     }
     if (descending)
         std::reverse(videoIds.begin(), videoIds.end());

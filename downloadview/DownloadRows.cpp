@@ -6,6 +6,7 @@
 
 namespace {
 const QString kId = QStringLiteral("id");
+const QString kChecked = QStringLiteral("checked");
 }
 
 void DownloadRows::Clear()
@@ -45,6 +46,8 @@ int DownloadRows::AppendVideo(const QVariantMap &record, bool lastOfClass)
     row.kind = Video;
     row.lastOfClass = lastOfClass;
     row.record = record;
+    row.videoId = videoId;
+    row.checked = record.value(kChecked).toBool();
     m_rows.append(row);
     m_rowOfVideo.insert(videoId, m_rows.size() - 1);
     return m_rows.size() - 1;
@@ -83,6 +86,9 @@ int DownloadRows::Merge(const QString &videoId, const QVariantMap &property)
     Row &entry = m_rows[row];
     for (auto it = property.constBegin(); it != property.constEnd(); ++it)
         entry.record.insert(it.key(), it.value());
+    const auto checked = property.constFind(kChecked);
+    if (checked != property.constEnd())
+        entry.checked = checked->toBool();
     entry.live = true;
     return row;
 }
@@ -122,8 +128,25 @@ int DownloadRows::MergeKept(int count, int &first, int &last)
 
 void DownloadRows::SetValue(int row, const QString &key, const QVariant &value)
 {
-    if (row >= 0 && row < m_rows.size() && m_rows.at(row).kind != Spacer)
-        m_rows[row].record.insert(key, value);
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).kind == Spacer)
+        return;
+    m_rows[row].record.insert(key, value);
+    if (key == kChecked)
+        m_rows[row].checked = value.toBool();
+}
+
+void DownloadRows::SetAllChecked(bool checked)
+{
+    const QVariant value(checked);
+    for (Row &row : m_rows) {
+        if (row.kind != Video)
+            continue;
+        // A record that already says so is left alone: no write to its map.
+        if (row.checked == checked && row.record.contains(kChecked))
+            continue;
+        row.record.insert(kChecked, value);
+        row.checked = checked;
+    }
 }
 
 void DownloadRows::StartBuilding(int firstRow)

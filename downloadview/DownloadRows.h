@@ -30,6 +30,10 @@ public:
     Kind KindOf(int row) const;
     // The record of any row (a header's own for header rows, empty for the spacer).
     QVariantMap Record(int row) const;
+    // A video row's "checked" and "id", kept beside its record so that a
+    // batch action over a long list walks the rows, not every record.
+    bool IsChecked(int row) const { return row >= 0 && row < m_rows.size() && m_rows.at(row).checked; }
+    QString VideoIdAt(int row) const { return KindOf(row) == Video ? m_rows.at(row).videoId : QString(); }
     bool IsLastOfClass(int row) const;
     // True once a live update was merged into the row.
     bool IsLive(int row) const;
@@ -60,6 +64,8 @@ public:
 
     // Sets one key of a row's record (a check box's "checked", a header's "hasnew").
     void SetValue(int row, const QString &key, const QVariant &value);
+    // Every video row's "checked", in row order ("全选" over a long list).
+    void SetAllChecked(bool checked);
 
     // The build cursor: rows from `firstRow` on are not built until
     // BuildNext reaches them. Without building every row counts as built.
@@ -82,6 +88,8 @@ private:
         Kind kind = Spacer;
         bool lastOfClass = false;
         bool live = false;
+        bool checked = false;
+        QString videoId;
         QVariantMap record;
     };
 

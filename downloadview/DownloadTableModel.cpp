@@ -123,8 +123,7 @@ void DownloadTableModel::SetRowValue(int row, const QString &key, const QVariant
 
 void DownloadTableModel::SetAllChecked(bool checked)
 {
-    for (auto it = m_rows.RowOfVideo().constBegin(); it != m_rows.RowOfVideo().constEnd(); ++it)
-        m_rows.SetValue(it.value(), kChecked, checked);
+    m_rows.SetAllChecked(checked);
     if (m_rows.RowCount() > 0)
         emit dataChanged(index(0, NumberColumn), index(m_rows.RowCount() - 1, NumberColumn));
 }

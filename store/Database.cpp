@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/AppValues.h"
 #include "core/Md5Hex.h"
+#include "store/BackgroundRowWrites.h"
 #include "store/DatabaseCheck.h"
 #include "store/DatabaseFile.h"
 #include "store/DatabaseResetNotices.h"
@@ -218,6 +219,8 @@ bool UserDatabaseExists(const QString &userName)
 
 bool OpenUserDatabase(const QString &userName, QSqlDatabase &db)
 {
+    // A batch written behind the GUI must end before anyone reads or writes rows.
+    BackgroundRowWrites::WaitForAll();
     const QString path = DataFilePath(UserDatabaseName(userName) + QStringLiteral(".db"));
     const DatabaseKind kind{userSchema(), kUserDatabaseStatements,
                             int(sizeof kUserDatabaseStatements / sizeof kUserDatabaseStatements[0]), true, userName};

@@ -1,5 +1,6 @@
 #include "store/VideoListSnapshot.h"
 
+#include "store/BackgroundRowWrites.h"
 #include "store/Database.h"
 #include "store/VideoRecords.h"
 
@@ -36,6 +37,8 @@ int VideoListSnapshot::RowCount()
 VideoListSnapshot::VideoListSnapshot(const QString &databaseFile)
     : m_name(QStringLiteral("VideoListSnapshot-%1").arg(g_connections.fetchAndAddRelaxed(1)))
 {
+    // A worker reads what the GUI has already announced.
+    BackgroundRowWrites::WaitForAll();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(databaseFile);
     // Not opened read-only: that needs the write-ahead log's shared index to

@@ -1,3 +1,4 @@
+#include "downloadview/DownloadBatchSelection.h"
 #include "downloadview/DownloadRows.h"
 
 #include <QtTest>
@@ -128,6 +129,48 @@ private slots:
         // A record moves with its row.
         if (rows.RowOf("v3") > 0)
             QCOMPARE(rows.value(rows.RowOf("v3")).value("downsize").toInt(), 33);
+    }
+
+    // The batch buttons act on the checked videos, however a box came to be
+    // checked: in the record listed, by a click, by an update; and the
+    // boxes move with their rows when rows above them go.
+    void checkedVideosFollowEveryWayOfChecking()
+    {
+        DownloadRows rows;
+        rows.AppendSpacer();
+        rows.AppendClassHeader({{"classid", "c1"}, {"checked", true}});
+        QVariantMap listedChecked = video("v1");
+        listedChecked.insert("checked", true);
+        rows.AppendVideo(listedChecked);
+        for (int i = 2; i <= 6; ++i)
+            rows.AppendVideo(video(QStringLiteral("v%1").arg(i)));
+        QCOMPARE(DownloadBatchSelection::CheckedVideos(rows, false), ids("v1"));
+
+        rows.SetValue(rows.RowOf("v3"), "checked", true);
+        rows.SetValue(rows.RowOf("v5"), "checked", true);
+        rows.Merge("v4", {{"checked", true}, {"downsize", 4}});
+        rows.Merge("v5", {{"downsize", 5}});
+        rows.SetValue(rows.RowOf("v1"), "checked", false);
+        QCOMPARE(DownloadBatchSelection::CheckedVideos(rows, false), ids("v3 v4 v5"));
+        QCOMPARE(DownloadBatchSelection::CheckedVideos(rows, true), ids("v5 v4 v3"));
+        // The record says the same as the list of checked videos.
+        QCOMPARE(rows.value(rows.RowOf("v4")).value("checked").toBool(), true);
+        QCOMPARE(rows.value(rows.RowOf("v1")).value("checked").toBool(), false);
+
+        rows.Remove(ids("v1 v3"));
+        QCOMPARE(DownloadBatchSelection::CheckedVideos(rows, false), ids("v4 v5"));
+        rows.Merge("v4", {{"checked", false}});
+        QCOMPARE(DownloadBatchSelection::CheckedVideos(rows, false), ids("v5"));
+        rows.SetAllChecked(true);
+        QCOMPARE(DownloadBatchSelection::CheckedVideos(rows, false), ids("v2 v4 v5 v6"));
+        QCOMPARE(rows.value(rows.RowOf("v2")).value("checked").toBool(), true);
+        // A header is not a video: "全选" leaves its record as it was.
+        QCOMPARE(rows.Record(1).value("checked").toBool(), true);
+        rows.SetAllChecked(false);
+        QCOMPARE(DownloadBatchSelection::CheckedVideos(rows, false), QStringList());
+        QCOMPARE(rows.value(rows.RowOf("v5")).value("checked").toBool(), false);
+        QCOMPARE(rows.VideoIdAt(rows.RowOf("v5")), QStringLiteral("v5"));
+        QCOMPARE(rows.VideoIdAt(0), QString());
     }
 
     // Rows move up under the build cursor: it moves with them for every
