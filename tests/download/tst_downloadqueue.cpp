@@ -1,6 +1,7 @@
 #include "tests/support/StoredVideoRow.h"
 #include "core/AppValues.h"
 #include "download/DownloadQueue.h"
+#include "download/VideoRowBatch.h"
 #include "net/ReplyEnvelope.h"
 #include "net/RequestUrl.h"
 #include "store/ClassRecords.h"
@@ -80,6 +81,7 @@ private slots:
     void pausedTaskFreesSlot();
     void pausedWhilePreparingDoesNotStart();
     void resumeListAndPauseList();
+    void longListPausedBehindTheWindow();
     void deletesWithAndWithoutTask();
     void deletingFreesSlots_data();
     void deletingFreesSlots();
@@ -438,6 +440,37 @@ void TestDownloadQueue::resumeListAndPauseList()
     queue.ResumeList(running);
     for (const QString &videoId : running)
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(videoId), int(VideoStatus::Complete), 20000);
+}
+
+// "全部暂停" over a long list: the rows are announced at once and written on
+// a worker, and what the queue does next finds them written.
+void TestDownloadQueue::longListPausedBehindTheWindow()
+{
+    QStringList videos;
+    {
+        VideoRowBatch batch;
+        for (int i = 0; i < 3000; ++i) {
+            videos << QStringLiteral("long%1").arg(i);
+            batch.Save(videos.last(), {{"status", int(VideoStatus::Queued)}, {"pause", false}, {"waiting", true},
+                                       {"title", videos.last()}}, true);
+        }
+        QVERIFY(batch.Commit());
+    }
+    DownloadQueue queue;
+    QSignalSpy updates(&queue, &DownloadQueue::updateItem);
+    queue.PauseList(videos);
+    QCOMPARE(updates.size(), videos.size());
+    QCOMPARE(updates.last().at(1).toMap(), (QVariantMap{{"pause", true}, {"waiting", false}}));
+    // The student deletes one of them straight away, and resumes another.
+    queue.DeleteList({videos.at(5)});
+    UpdateVideo(videos.at(6), {{"pause", false}}, false);
+    QVariantList rows;
+    SelectVideos(QStringLiteral("where id like 'long%' and pause = 'true' and waiting = 'false'"), {"id"}, rows);
+    QCOMPARE(rows.size(), videos.size() - 2);
+    QCOMPARE(flag(videos.at(6), "pause"), QString("false"));
+    rows.clear();
+    SelectVideos(QStringLiteral("where id = :id"), {"id"}, rows, {{":id", videos.at(5)}});
+    QVERIFY(rows.isEmpty());
 }
 
 void TestDownloadQueue::deletesWithAndWithoutTask()
