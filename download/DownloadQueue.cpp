@@ -11,7 +11,6 @@
 #include "store/Settings.h"
 #include "store/UserStore.h"
 #include "store/ValueNames.h"
-#include "store/VideoListSnapshot.h"
 #include "store/VideoRecords.h"
 #include "store/VideoStatus.h"
 
@@ -19,6 +18,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -333,9 +333,12 @@ void DownloadQueue::ResumeList(const QStringList &videoIds)
 void DownloadQueue::SaveAlike(const QStringList &videoIds, const QVariantMap &properties)
 {
     // A long list is written behind the window (the store holds every later
-    // read and write until it has ended); a short one costs less than the hand-over.
-    if (videoIds.size() >= kRowsWrittenBehind) {
-        BackgroundRowWrites::WriteAlike(VideoListSnapshot::CurrentUserFile(), videoIds, properties);
+    // read and write until it has ended); a short one costs less than the
+    // hand-over. Not opened here: reopening the file can cost the click a
+    // checkpoint. A missing file is left to the store's own open, which makes it whole.
+    const QString file = CurrentUserDatabasePath();
+    if (videoIds.size() >= kRowsWrittenBehind && QFileInfo::exists(file)) {
+        BackgroundRowWrites::WriteAlike(file, videoIds, properties);
         return;
     }
     VideoRowBatch batch;

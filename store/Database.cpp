@@ -217,11 +217,18 @@ bool UserDatabaseExists(const QString &userName)
     return FileExists(DataFilePath(UserDatabaseName(userName) + QStringLiteral(".db")));
 }
 
+namespace {
+QString userDatabasePath(const QString &userName)
+{
+    return DataFilePath(UserDatabaseName(userName) + QStringLiteral(".db"));
+}
+} // namespace
+
 bool OpenUserDatabase(const QString &userName, QSqlDatabase &db)
 {
     // A batch written behind the GUI must end before anyone reads or writes rows.
     BackgroundRowWrites::WaitForAll();
-    const QString path = DataFilePath(UserDatabaseName(userName) + QStringLiteral(".db"));
+    const QString path = userDatabasePath(userName);
     const DatabaseKind kind{userSchema(), kUserDatabaseStatements,
                             int(sizeof kUserDatabaseStatements / sizeof kUserDatabaseStatements[0]), true, userName};
     return openDatabase(db, path, kind);
@@ -246,4 +253,9 @@ void ForgetCheckedDatabases()
 bool OpenCurrentUserDatabase(QSqlDatabase &db)
 {
     return OpenUserDatabase(AppValue(ValueNames::kUserName).toString(), db);
+}
+
+QString CurrentUserDatabasePath()
+{
+    return userDatabasePath(AppValue(ValueNames::kUserName).toString());
 }

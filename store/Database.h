@@ -28,6 +28,8 @@ void ForgetCheckedDatabases();
 // Opens the database of application value "userName" on the default
 // connection; what the record operations call first.
 bool OpenCurrentUserDatabase(QSqlDatabase &db);
+// Where that database lives, without opening it.
+QString CurrentUserDatabasePath();
 
 // Path of the shared database file.
 QString SharedDatabasePath();

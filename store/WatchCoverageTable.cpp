@@ -1,10 +1,7 @@
 #include "store/WatchCoverageTable.h"
 
-#include "core/AppPaths.h"
-#include "core/AppValues.h"
 #include "store/Database.h"
 #include "store/StudyLog.h"
-#include "store/ValueNames.h"
 #include "store/StudyTables.h"
 
 #include <QAtomicInt>
@@ -168,7 +165,7 @@ QHash<QString, int> WatchCoverageTable::Percents(const QStringList &videoIds)
 
 QString WatchCoverageTable::CurrentFile()
 {
-    return DataFilePath(UserDatabaseName(AppValue(ValueNames::kUserName).toString()) + QStringLiteral(".db"));
+    return CurrentUserDatabasePath();
 }
 
 QHash<QString, int> WatchCoverageTable::PercentsInFile(const QString &path)
