@@ -100,6 +100,8 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Downloads that run at once.
+    static constexpr int kSlots = 3;
     struct Progress
     {
         qint64 done = 0;
