@@ -191,14 +191,14 @@ QList<int> DownloadRows::Remove(const QStringList &videoIds)
     int write = removed.first();
     for (int read = removed.first(); read < m_rows.size(); ++read) {
         if (next < removed.size() && removed.at(next) == read) {
-            m_rowOfVideo.remove(m_rows.at(read).record.value(kId).toString());
+            m_rowOfVideo.remove(m_rows.at(read).videoId);
             ++next;
             continue;
         }
         if (write != read) {
             m_rows[write] = std::move(m_rows[read]);
             if (m_rows.at(write).kind == Video)
-                m_rowOfVideo.insert(m_rows.at(write).record.value(kId).toString(), write);
+                m_rowOfVideo.insert(m_rows.at(write).videoId, write);
         }
         ++write;
     }

@@ -212,17 +212,17 @@ QString UserDatabaseName(const QString &userName)
     return Md5Hex(userName + QStringLiteral("20090317"));
 }
 
-bool UserDatabaseExists(const QString &userName)
-{
-    return FileExists(DataFilePath(UserDatabaseName(userName) + QStringLiteral(".db")));
-}
-
 namespace {
 QString userDatabasePath(const QString &userName)
 {
     return DataFilePath(UserDatabaseName(userName) + QStringLiteral(".db"));
 }
 } // namespace
+
+bool UserDatabaseExists(const QString &userName)
+{
+    return FileExists(userDatabasePath(userName));
+}
 
 bool OpenUserDatabase(const QString &userName, QSqlDatabase &db)
 {

@@ -68,6 +68,20 @@ bool runSelectOn(QSqlDatabase &db, const QString &statement, const QVariantMap &
     return true;
 }
 
+// Keys become statement text, so only known column names may pass; the
+// identifier is never written.
+QVariantMap writableColumns(const QVariantMap &properties)
+{
+    QVariantMap columns;
+    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
+        if (isColumn(it.key()) && it.key() != QLatin1String("id"))
+            columns.insert(it.key(), it.value());
+        else if (it.key() != QLatin1String("id"))
+            qDebug() << "UpdateVideo: not a VideoList column, dropped" << it.key();
+    }
+    return columns;
+}
+
 QString plainStatement(const QString &condition, const QStringList &columns)
 {
     return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from VideoList ") + condition;
@@ -118,14 +132,7 @@ const QStringList &VideoColumns()
 
 bool WriteVideoRow(QSqlDatabase &db, const QString &videoId, const QVariantMap &properties, bool insertIfMissing)
 {
-    // Keys become statement text, so only known column names may pass.
-    QVariantMap columns;
-    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
-        if (isColumn(it.key()) && it.key() != QLatin1String("id"))
-            columns.insert(it.key(), it.value());
-        else if (it.key() != QLatin1String("id"))
-            qDebug() << "UpdateVideo: not a VideoList column, dropped" << it.key();
-    }
+    const QVariantMap columns = writableColumns(properties);
     if (columns.isEmpty())
         return true;
 
@@ -166,13 +173,7 @@ bool WriteVideoRow(QSqlDatabase &db, const QString &videoId, const QVariantMap &
 
 bool WriteVideoRowsAlike(QSqlDatabase &db, const QStringList &videoIds, const QVariantMap &properties)
 {
-    QVariantMap columns;
-    for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
-        if (isColumn(it.key()) && it.key() != QLatin1String("id"))
-            columns.insert(it.key(), storedForm(it.value()));
-        else if (it.key() != QLatin1String("id"))
-            qDebug() << "UpdateVideo: not a VideoList column, dropped" << it.key();
-    }
+    const QVariantMap columns = writableColumns(properties);
     if (columns.isEmpty() || videoIds.isEmpty())
         return true;
     // Positional values: the column values first, then the ids. Old SQLite
@@ -200,7 +201,7 @@ bool WriteVideoRowsAlike(QSqlDatabase &db, const QStringList &videoIds, const QV
         }
         int position = 0;
         for (auto it = columns.constBegin(); it != columns.constEnd(); ++it)
-            write.bindValue(position++, it.value());
+            write.bindValue(position++, storedForm(it.value()));
         for (int i = 0; i < count; ++i)
             write.bindValue(position++, videoIds.at(first + i));
         if (!write.exec()) {
