@@ -46,6 +46,12 @@ tour_streaming() {
   click_at "$main" "$x" "$STREAMING_ROW_Y"
   sleep 1.5
   shot streaming-buffering
+  # The catalogue page asks for its lessons' states before the click's play
+  # reaches the client; on a busy machine that takes longer than the shot.
+  for ((i = 0; i < 20; i++)); do
+    streaming_logged_since "$from" "LessonStreams: watching \"$STREAMING_VIDEO\" while it downloads" && break
+    sleep 0.5
+  done
   streaming_logged_since "$from" "LessonStreams: watching \"$STREAMING_VIDEO\" while it downloads" ||
     fail "streaming: lesson $STREAMING_VIDEO was not played while it downloads"
   for ((i = 0; i < 120; i++)); do
